@@ -468,8 +468,8 @@ Row ParserThroughput() {
         t.start();
         ScriptParser parser(lines, runner.Options);
         int commands = 0;
-        while (auto c = parser.ExtractCommand(runner)) {
-            c->Validate();
+        while (auto c = parser.ExtractCommand()) {
+            c->Validate(runner);
             ++commands;
         }
         seconds << t.elapsed() / 1000.0;

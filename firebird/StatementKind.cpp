@@ -1,6 +1,6 @@
 #include "firebird/StatementKind.h"
 
-#include <QStringView>
+#include "firebird/SqlLexer.h"
 
 namespace abd {
 
@@ -9,33 +9,17 @@ namespace {
 /// Reads the significant words of a statement one at a time.
 class WordReader {
 public:
-    explicit WordReader(const QString& text) : text_(text) {}
+    explicit WordReader(const QString& text) : lexer_(text) {}
 
     /// The next word, upper-cased; empty at the end.
     QString Next() {
-        const qsizetype n = text_.size();
-        while (pos_ < n) {
-            const QChar c = text_[pos_];
-            if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
-                depth_ += c == QLatin1Char('(') ? 1 : -1;
-                ++pos_;
-            } else if (c == QLatin1Char('-') && pos_ + 1 < n && text_[pos_ + 1] == QLatin1Char('-')) {
-                while (pos_ < n && text_[pos_] != QLatin1Char('\n'))
-                    ++pos_;
-            } else if (c == QLatin1Char('/') && pos_ + 1 < n && text_[pos_ + 1] == QLatin1Char('*')) {
-                const qsizetype end = text_.indexOf(QStringLiteral("*/"), pos_ + 2);
-                pos_ = end < 0 ? n : end + 2;
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                SkipQuoted(c);
-            } else if (c.isLetter() || c == QLatin1Char('_')) {
-                const qsizetype start = pos_;
-                while (pos_ < n && (text_[pos_].isLetterOrNumber() || text_[pos_] == QLatin1Char('_') ||
-                                    text_[pos_] == QLatin1Char('$')))
-                    ++pos_;
-                return text_.mid(start, pos_ - start).toUpper();
-            } else {
-                ++pos_;
-            }
+        for (SqlToken t = lexer_.Next(); t.Kind != SqlToken::Type::End; t = lexer_.Next()) {
+            if (t.Kind == SqlToken::Type::OpenParen)
+                ++depth_;
+            else if (t.Kind == SqlToken::Type::CloseParen)
+                --depth_;
+            else if (t.Kind == SqlToken::Type::Word)
+                return lexer_.TextOf(t).toString().toUpper();
         }
         return {};
     }
@@ -44,23 +28,7 @@ public:
     int Depth() const { return depth_; }
 
 private:
-    void SkipQuoted(QChar quote) {
-        ++pos_;
-        while (pos_ < text_.size()) {
-            if (text_[pos_] == quote) {
-                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == quote) {
-                    pos_ += 2;
-                    continue;
-                }
-                ++pos_;
-                return;
-            }
-            ++pos_;
-        }
-    }
-
-    const QString& text_;
-    qsizetype pos_ = 0;
+    SqlLexer lexer_;
     int depth_ = 0;
 };
 

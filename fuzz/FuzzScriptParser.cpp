@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every call must consume text or end it: the number of commands is bounded by the length.
     for (std::size_t guard = 0; guard <= size + 2; ++guard) {
         try {
-            auto command = parser.ExtractCommand(runner);
+            auto command = parser.ExtractCommand();
             if (!command)
                 return 0;
-            command->Validate();
+            command->Validate(runner);
         } catch (const abd::Failure&) {
         }
     }

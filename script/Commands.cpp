@@ -6,7 +6,7 @@
 
 namespace abd {
 
-void SqlStatementCommand::Execute() { runner_.ExecuteStatement(*this); }
+void SqlStatementCommand::Execute(ScriptRunner& runner) { runner.ExecuteStatement(*this); }
 
 namespace {
 
@@ -40,7 +40,9 @@ public:
         text_ = keyword + parser_.SkipToTerminator().simplified().prepend(QLatin1Char(' '));
         return true;
     }
-    void Execute() override { runner_.ConsolePut(QStringLiteral("Ignored: ") + text_.trimmed(), soInfo); }
+    void Execute(ScriptRunner& runner) override {
+        runner.ConsolePut(QStringLiteral("Ignored: ") + text_.trimmed(), soInfo);
+    }
 
 private:
     QString text_;
@@ -73,7 +75,7 @@ public:
         parser_.SkipToCommandEnd();
         return true;
     }
-    void Execute() override { runner_.ConsolePut(text_, soUserOutput); }
+    void Execute(ScriptRunner& runner) override { runner.ConsolePut(text_, soUserOutput); }
 
 private:
     QString text_;
@@ -87,10 +89,12 @@ public:
         parser_.SkipToCommandEnd();
         return true;
     }
-    void Execute() override { runner_.EndScript(keyword_.startsWith(QLatin1String("EXIT"))   ? ScriptEnd::Commit
-                                                : keyword_.startsWith(QLatin1String("QUIT")) ? ScriptEnd::Rollback
-                                                                                             : ScriptEnd::Leave); }
-    void Validate() override { runner_.EndScript(ScriptEnd::Leave); }
+    void Execute(ScriptRunner& runner) override {
+        runner.EndScript(keyword_.startsWith(QLatin1String("EXIT"))   ? ScriptEnd::Commit
+                         : keyword_.startsWith(QLatin1String("QUIT")) ? ScriptEnd::Rollback
+                                                                      : ScriptEnd::Leave);
+    }
+    void Validate(ScriptRunner& runner) override { runner.EndScript(ScriptEnd::Leave); }
 
 private:
     QString keyword_;
@@ -113,8 +117,8 @@ public:
         value_ = parser_.GetStringInFull();
         return true;
     }
-    void Execute() override { ApplyTerminator(parser_.Options(), value_); }
-    void Validate() override { Execute(); }
+    void Execute(ScriptRunner&) override { ApplyTerminator(parser_.Options(), value_); }
+    void Validate(ScriptRunner& runner) override { Execute(runner); }
 
 private:
     QString value_;
@@ -138,8 +142,8 @@ public:
         return !settings_.empty();
     }
 
-    void Execute() override { Apply(false); }
-    void Validate() override { Apply(true); }
+    void Execute(ScriptRunner&) override { Apply(false); }
+    void Validate(ScriptRunner&) override { Apply(true); }
 
 private:
     struct Setting {
@@ -308,13 +312,13 @@ private:
 
 template <class C>
 CommandFactory Factory() {
-    return [](ScriptParser& p, ScriptRunner& r) { return std::make_unique<C>(p, r); };
+    return [](ScriptParser& p) { return std::make_unique<C>(p); };
 }
 
 } // namespace
 
-std::unique_ptr<ScriptCommand> MakeCreateDatabaseCommand(ScriptParser& parser, ScriptRunner& runner) {
-    return std::make_unique<QuietCommand>(parser, runner);
+std::unique_ptr<ScriptCommand> MakeCreateDatabaseCommand(ScriptParser& parser) {
+    return std::make_unique<QuietCommand>(parser);
 }
 
 void RegisterStandardCommands(ScriptCommandRegistry& r) {

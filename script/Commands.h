@@ -11,7 +11,7 @@ class SqlStatementCommand : public ScriptCommand {
 public:
     using ScriptCommand::ScriptCommand;
     bool IsStatement() const override { return true; }
-    void Execute() override;
+    void Execute(ScriptRunner& runner) override;
 };
 
 /// An SQL statement with a procedural body: ";" does not end it.
@@ -21,7 +21,7 @@ public:
 };
 
 /// The CREATE DATABASE command, made by the classification without parsing its arguments.
-std::unique_ptr<ScriptCommand> MakeCreateDatabaseCommand(ScriptParser& parser, ScriptRunner& runner);
+std::unique_ptr<ScriptCommand> MakeCreateDatabaseCommand(ScriptParser& parser);
 
 /// Registers the table of script commands, in their order.
 void RegisterStandardCommands(ScriptCommandRegistry& registry);

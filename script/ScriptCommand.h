@@ -14,7 +14,7 @@ class ScriptRunner;
 /// Every command of a script: the runner's own commands and SQL statements alike.
 class ScriptCommand {
 public:
-    ScriptCommand(ScriptParser& parser, ScriptRunner& runner) : parser_(parser), runner_(runner) {}
+    explicit ScriptCommand(ScriptParser& parser) : parser_(parser) {}
     virtual ~ScriptCommand() = default;
 
     /// Reads the command's arguments with the parser's token readers; false declines.
@@ -22,10 +22,10 @@ public:
         (void)keyword;
         return true;
     }
-    /// What the command does in the execution pass.
-    virtual void Execute() {}
+    /// What the command does in the execution pass, through the runner that runs it.
+    virtual void Execute(ScriptRunner& runner) { (void)runner; }
     /// What the command does in the validation pass.
-    virtual void Validate() {}
+    virtual void Validate(ScriptRunner& runner) { (void)runner; }
     virtual bool IsStatement() const { return false; }
 
     /// Text of an SQL statement, as it stands in the script (also set on a command that runs into its terminator).
@@ -38,10 +38,9 @@ public:
 
 protected:
     ScriptParser& parser_;
-    ScriptRunner& runner_;
 };
 
-using CommandFactory = std::function<std::unique_ptr<ScriptCommand>(ScriptParser&, ScriptRunner&)>;
+using CommandFactory = std::function<std::unique_ptr<ScriptCommand>(ScriptParser&)>;
 
 struct CommandType {
     QString Name;

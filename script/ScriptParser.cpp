@@ -1,8 +1,8 @@
 #include "script/ScriptParser.h"
 
 #include "firebird/Errors.h"
+#include "firebird/SqlLexer.h"
 #include "script/Commands.h"
-#include "script/ScriptRunner.h"
 
 namespace abd {
 
@@ -23,29 +23,6 @@ QChar UpperAscii(QChar c) {
 bool IsAlnumStart(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
-}
-
-/// Whether a command's extent holds only blanks and comments: such a command is empty and is not sent.
-bool OnlyBlanksAndComments(QStringView text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        const char16_t c = text[i].unicode();
-        if (c <= 32) {
-            ++i;
-        } else if (c == u'-' && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-            while (i < n && text[i].unicode() != CR && text[i].unicode() != LF)
-                ++i;
-        } else if (c == u'/' && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            if (end < 0)
-                return true;
-            i = end + 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 AccessError ScriptError(int code, const QString& text, const QStringList& args = {}) {
@@ -252,410 +229,352 @@ void ScriptParser::SkipToCommandEnd() {
 }
 
 QString ScriptParser::SkipToTerminator() {
+    if (IsEnd())
+        return {};
     const qsizetype from = pos_ - 1;
-    QChar quote;
-    bool lineComment = false, blockComment = false;
-    for (; !IsEnd(); GetChar()) {
-        const QChar c = cur_;
-        const QChar next = pos_ < size_ ? data_[pos_] : QChar();
-        if (lineComment) {
-            lineComment = c != QChar(CR) && c != QChar(LF);
-        } else if (blockComment) {
-            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                GetChar();
-                blockComment = false;
-            }
-        } else if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            lineComment = true;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            blockComment = true;
-        } else {
-            const qsizetype at = pos_ - 1;
-            if (MatchTerminatorHere())
-                return ExtractString(from, at - 1);
-        }
+    SqlLexer lexer(text_, from);
+    const SqlLexer::Statement statement = lexer.NextStatement(options_.ActualCommandSeparator);
+    if (statement.Complete) {
+        SetBookmark(statement.End); // the terminator's last character becomes current
+        return text_.mid(from, statement.TextEnd - from);
     }
-    return ExtractString(from, size_ - 1);
+    SetBookmark(size_);
+    GetChar();
+    return text_.mid(from);
 }
 
 void ScriptParser::InvalidSyntax() const {
     throw ScriptError(804, QStringLiteral("Invalid command [%s] syntax"), {lastKeyword_});
 }
 
-std::unique_ptr<ScriptCommand> ScriptParser::ExtractCommand(ScriptRunner& runner) {
-    qsizetype S = pos_;
-    bool blockComment = false, lineComment = false, singleQuote = false, doubleQuote = false;
-    int depth = 0;
+struct ScriptParser::CommandScan {
+    qsizetype start = 0; // where the command's extent begins
     std::unique_ptr<ScriptCommand> command;
+    bool complete = false;
+    int depth = 0;
     bool startFixed = false;
-    bool commandIsBlock = false;
+    int startLine = 0;
+    int startColumn = 0;
     // A block statement under ";" ends at the ";" right after the END that closes its body, or at the first ";"
     // when it has no body (EXTERNAL ... ENGINE); BEGIN and CASE open, END closes.
+    bool isBlock = false;
     std::vector<char16_t> openers;
     bool bodyClosedHere = false;
     bool bodyStarted = false;
     bool external = false;
-    int startLine = 0, startColumn = 0;
-    // The terminator changes only between calls (a script command applies it after it is returned).
-    const QString T = options_.ActualCommandSeparator;
-    const bool semicolon = T == QLatin1String(";");
-    const bool slashEnds = semicolon || T == QLatin1String("/");
-    const QChar firstOfT = T.isEmpty() ? QChar() : T[0];
-    const bool letterStart = !T.isEmpty() && IsAlnumStart(firstOfT);
-    const auto& registry = ScriptCommandRegistry::Instance();
-    // Characters that can change the scan state once a command is under way; all others are skipped in runs.
-    bool special[128] = {};
-    for (char ch : {'\r', '\n', '\'', '"', '(', ')', '*', '-', '/'})
-        special[static_cast<unsigned char>(ch)] = true;
-    if (!T.isEmpty() && firstOfT.unicode() < 128) {
-        special[firstOfT.unicode()] = true;
-        if (firstOfT.unicode() >= 'A' && firstOfT.unicode() <= 'Z')
-            special[firstOfT.unicode() + 32] = true;
+};
+
+struct ScriptParser::TerminatorRules {
+    explicit TerminatorRules(const QString& terminator)
+        : text(terminator), semicolon(terminator == QLatin1String(";")),
+          slashEnds(semicolon || terminator == QLatin1String("/")),
+          first(terminator.isEmpty() ? QChar() : terminator[0]),
+          letterStart(!terminator.isEmpty() && IsAlnumStart(first)) {
+        for (char ch : {'\r', '\n', '\'', '"', '(', ')', '*', '-', '/'})
+            special[static_cast<unsigned char>(ch)] = true;
+        if (!terminator.isEmpty() && first.unicode() < 128) {
+            special[first.unicode()] = true;
+            if (first.unicode() >= 'A' && first.unicode() <= 'Z')
+                special[first.unicode() + 32] = true;
+        }
     }
-    auto isSpecial = [&](char16_t u) { return u < 128 ? special[u] : u == firstOfT.unicode(); };
+    /// Characters that can change the cutting once a command is under way; all others are passed over in runs.
+    bool IsSpecial(char16_t u) const { return u < 128 ? special[u] : u == first.unicode(); }
 
-    // Finishing with the position just after the first character of what ends the command.
-    auto finish = [&](qsizetype P) -> bool {
-        const QString extent = ExtractString(S, P - 2);
-        bool empty = extent.size() < 2;
-        if (!empty)
-            empty = OnlyBlanksAndComments(extent);
-        if (empty) {
-            command.reset();
-            commandIsBlock = false;
-            openers.clear();
-            bodyClosedHere = bodyStarted = external = false;
-            S = pos_;
-            startFixed = false;
-            return false;
-        }
-        if (!command)
-            command = std::make_unique<SqlStatementCommand>(*this, runner);
-        command->Text = extent;
-        return true;
-    };
+    const QString text;
+    const bool semicolon;
+    const bool slashEnds; // a "/" at the start of a line ends the command
+    const QChar first;
+    const bool letterStart; // a terminator of letters or digits ends a command only at a line's start
+    bool special[128] = {};
+};
 
-    bool complete = false;
-    while (!complete) {
-        // A run of characters that changes nothing is passed over at once (in a block statement under ";" its
-        // words count, so only comments and quotes are passed over there).
-        const bool trackWords = commandIsBlock && semicolon;
-        if ((command || blockComment || lineComment || singleQuote || doubleQuote || depth != 0) &&
-            (!trackWords || blockComment || lineComment || singleQuote || doubleQuote)) {
-            qsizetype p = pos_;
-            if (lineComment && !blockComment) {
-                while (p < size_ && data_[p].unicode() != CR && data_[p].unicode() != LF)
-                    ++p;
-            } else if (blockComment) {
-                while (p < size_ && data_[p].unicode() != u'*' && data_[p].unicode() != CR && data_[p].unicode() != LF)
-                    ++p;
-            } else if (singleQuote || doubleQuote) {
-                const char16_t quote = singleQuote ? u'\'' : u'"';
-                while (p < size_ && data_[p].unicode() != quote && data_[p].unicode() != CR && data_[p].unicode() != LF)
-                    ++p;
-            } else {
-                while (p < size_ && !isSpecial(data_[p].unicode()))
-                    ++p;
-            }
-            if (p > pos_) {
-                totalSize_ += p - pos_;
-                pos_ = p;
-                cur_ = data_[p - 1];
-                beginningOfLine_ = false;
-            }
-        }
-        // Step 2: read a character.
+std::unique_ptr<ScriptCommand> ScriptParser::ExtractCommand() {
+    // The terminator changes only between calls (a script command applies it after it is returned).
+    const TerminatorRules rules(options_.ActualCommandSeparator);
+    CommandScan scan;
+    scan.start = pos_;
+    while (!scan.complete) {
+        PassOverInertRun(scan, rules);
         wasBeginningOfLine_ = beginningOfLine_;
         GetChar();
         if (lineNumber_ == 0 && !IsEnd())
             lineNumber_ = 1;
-        if (runner.StopRequested())
-            return nullptr;
-        if (!startFixed && cur_.unicode() > 32) {
-            startFixed = true;
-            startLine = lineNumber_ > 0 ? lineNumber_ - 1 : 0;
-            startColumn = static_cast<int>(pos_ - 1 - lineStart_);
+        if (!scan.startFixed && cur_.unicode() > 32) {
+            scan.startFixed = true;
+            scan.startLine = lineNumber_ > 0 ? lineNumber_ - 1 : 0;
+            scan.startColumn = static_cast<int>(pos_ - 1 - lineStart_);
         }
         const qsizetype P = pos_;
         const QChar c = cur_;
-        const bool quoted = singleQuote || doubleQuote;
-        const bool commented = blockComment || lineComment;
-
-        // Step 3.
         if (IsEnd()) {
-            if ((!command || command->IsStatement()) && finish(P + 1))
-                command->Unterminated = true;
-            complete = true;
+            if ((!scan.command || scan.command->IsStatement()) && FinishCommand(scan, P + 1))
+                scan.command->Unterminated = true;
             break;
         }
-        bool other = false;
-        switch (c.unicode()) {
-        case CR:
-        case LF:
-            if (EndsLine()) {
-                ++lineNumber_;
-                lineStart_ = pos_;
-                if (lineComment && !blockComment)
-                    lineComment = false;
-                continue;
-            }
-            other = true;
+        if (PassOverLineBreak() || PassOverQuotedOrComment())
+            continue;
+        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+            scan.depth += c == QLatin1Char('(') ? 1 : -1;
+            continue;
+        }
+        if (c == QLatin1Char('*') && P < size_ && data_[P] == QLatin1Char('/')) {
+            GetChar(); // a comment's end outside any comment is passed over as a pair
+            continue;
+        }
+        if (c == QLatin1Char('/') && rules.slashEnds && wasBeginningOfLine_ && FinishCommand(scan, P))
             break;
-        case u'"':
-            if (!blockComment && !lineComment && !singleQuote) {
-                doubleQuote = !doubleQuote;
-                continue;
-            }
-            other = true;
-            break;
-        case u'\'':
-            if (!blockComment && !lineComment && !doubleQuote) {
-                singleQuote = !singleQuote;
-                continue;
-            }
-            other = true;
-            break;
-        case u'(':
-            if (!commented && !quoted) {
-                ++depth;
-                continue;
-            }
-            other = true;
-            break;
-        case u')':
-            if (!commented && !quoted) {
-                --depth;
-                continue;
-            }
-            other = true;
-            break;
-        case u'*':
-            GetChar();
-            if (!lineComment && !quoted && cur_ == QLatin1Char('/')) {
-                blockComment = false;
-                continue;
-            }
-            SetBookmark(P);
-            other = true;
-            break;
-        case u'-':
-            GetChar();
-            if (!blockComment && !quoted && cur_ == QLatin1Char('-')) {
-                lineComment = true;
-                continue;
-            }
-            SetBookmark(P);
-            other = true;
-            break;
-        case u'/':
-            if (commented || quoted) {
-                other = true;
+        if (TrackBodyWord(scan, rules, P) || scan.depth != 0)
+            continue;
+        if (TerminatorEndsHere(scan, rules, P)) {
+            if (FinishCommand(scan, P))
                 break;
+            continue;
+        }
+        if (scan.command)
+            continue;
+        QString declined;
+        if (ScriptCommandStartsHere(scan, c, P, declined))
+            break;
+        ClassifyStatement(scan, c, P, declined);
+    }
+
+    if (scan.command) {
+        echoFrom_ = std::max<qsizetype>(scan.start, 0);
+        echoLength_ = std::max<qsizetype>(0, std::min(pos_ + 1, size_) - echoFrom_);
+    }
+    PassOverCommandLineEnd();
+    return std::move(scan.command);
+}
+
+void ScriptParser::PassOverInertRun(const CommandScan& scan, const TerminatorRules& rules) {
+    // Before the command's first word every character may decide; in a block statement under ";" its words count.
+    if ((!scan.command && scan.depth == 0) || (scan.isBlock && rules.semicolon))
+        return;
+    qsizetype p = pos_;
+    while (p < size_ && !rules.IsSpecial(data_[p].unicode()))
+        ++p;
+    if (p > pos_) {
+        totalSize_ += p - pos_;
+        pos_ = p;
+        cur_ = data_[p - 1];
+        beginningOfLine_ = false;
+    }
+}
+
+bool ScriptParser::PassOverLineBreak() {
+    if (cur_ != QChar(CR) && cur_ != QChar(LF))
+        return false;
+    if (!EndsLine())
+        return false; // a lone CR that does not end a line is an ordinary character
+    ++lineNumber_;
+    lineStart_ = pos_;
+    return true;
+}
+
+bool ScriptParser::PassOverQuotedOrComment() {
+    const char16_t c = cur_.unicode();
+    if (c != u'\'' && c != u'"' && c != u'-' && c != u'/')
+        return false;
+    const qsizetype at = pos_ - 1;
+    const qsizetype past = SqlLexer::PastQuotedOrComment(text_, at);
+    if (past == at)
+        return false;
+    for (qsizetype i = at; i < past; ++i) {
+        if (data_[i].unicode() == LF) {
+            ++lineNumber_;
+            lineStart_ = i + 1;
+        }
+    }
+    // As EndsLine counts it: a CR that is the text's last character ends a line, but in POSIX files.
+    if (past >= size_ && data_[size_ - 1].unicode() == CR && options_.EndOfLine != elPosix) {
+        ++lineNumber_;
+        lineStart_ = size_;
+    }
+    SetBookmark(past);
+    return true;
+}
+
+bool ScriptParser::TrackBodyWord(CommandScan& scan, const TerminatorRules& rules, qsizetype P) {
+    const QChar c = cur_;
+    if (!scan.isBlock || !rules.semicolon || c.unicode() <= 32 || c == QLatin1Char(';'))
+        return false;
+    scan.bodyClosedHere = false;
+    const bool wordStart = (c.isLetter() || c == QLatin1Char('_')) && (P < 2 || !IsWordChar(data_[P - 2]));
+    if (!wordStart)
+        return true;
+    qsizetype end = P;
+    while (end < size_ && IsWordChar(data_[end]))
+        ++end;
+    const QStringView word = QStringView(text_).mid(P - 1, end - P + 1);
+    auto is = [&](const char* w) { return word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("BEGIN")) {
+        scan.openers.push_back(u'B');
+        scan.bodyStarted = true;
+    } else if (is("CASE")) {
+        scan.openers.push_back(u'C');
+    } else if (is("END") && !scan.openers.empty()) {
+        const char16_t opener = scan.openers.back();
+        scan.openers.pop_back();
+        scan.bodyClosedHere = opener == u'B' && scan.openers.empty();
+    } else if (is("EXTERNAL")) {
+        scan.external = true;
+    }
+    if (end > P)
+        SetBookmark(end);
+    return true;
+}
+
+bool ScriptParser::TerminatorEndsHere(const CommandScan& scan, const TerminatorRules& rules, qsizetype P) {
+    const bool blockSemicolon = scan.isBlock && rules.semicolon;
+    const bool blockMayEnd = blockSemicolon && (scan.bodyClosedHere || (!scan.bodyStarted && scan.external));
+    if ((blockSemicolon && !blockMayEnd) || rules.text.isEmpty())
+        return false;
+    if (UpperAscii(cur_) != rules.first || (rules.letterStart && !wasBeginningOfLine_))
+        return false;
+    bool match = true;
+    for (qsizetype i = 1; i < rules.text.size() && match; ++i) {
+        GetChar();
+        match = !IsEnd() && UpperAscii(cur_) == rules.text[i];
+    }
+    if (match) {
+        GetChar(); // past the terminator
+        if (rules.letterStart && !(IsEnd() || cur_ == QLatin1Char('\t') || cur_ == QChar(LF) || cur_ == QChar(CR) ||
+                                   cur_ == QLatin1Char(' ')))
+            match = false;
+    }
+    if (!match) {
+        SetBookmark(P);
+        return false;
+    }
+    if (!IsEnd())
+        UnGetChar();
+    return true;
+}
+
+bool ScriptParser::ScriptCommandStartsHere(CommandScan& scan, QChar c, qsizetype P, QString& declined) {
+    const auto& registry = ScriptCommandRegistry::Instance();
+    if (!registry.MayStartKeyword(UpperAscii(c)))
+        return false;
+    const bool isLetter = c.isLetter();
+    const bool atLineStart = wasBeginningOfLine_;
+    QString word(UpperAscii(c));
+    for (;;) {
+        const CommandType* type = nullptr;
+        const LookupResult r = registry.LookupCommand(word, &type);
+        if (r == ucNone) {
+            if (word.size() > 1)
+                SetBookmark(P);
+            return false;
+        }
+        GetChar();
+        if (r == ucPartial) {
+            if (IsEnd()) {
+                SetBookmark(P);
+                return false;
             }
-            GetChar();
-            if (cur_ == QLatin1Char('*')) {
-                blockComment = true;
-                continue;
-            }
+            word += UpperAscii(cur_);
+            continue;
+        }
+        if (isLetter && (cur_.isLetterOrNumber() || cur_ == QLatin1Char('_') || cur_ == QLatin1Char('#') ||
+                         cur_ == QLatin1Char('$') || cur_ == QLatin1Char('-'))) {
+            word += UpperAscii(cur_);
+            continue;
+        }
+        lastKeyword_ = word;
+        keywordAtLineStart_ = atLineStart;
+        auto candidate = type->Create(*this);
+        candidate->Line = scan.startLine;
+        candidate->Column = scan.startColumn;
+        const qsizetype afterKeyword = pos_;
+        if (candidate->Parse(word)) {
+            scan.command = std::move(candidate);
+            scan.complete = true;
+            return true;
+        }
+        // A declined command leaves the rest of the text to be scanned as a statement.
+        SetBookmark(afterKeyword);
+        UnGetChar();
+        declined = word;
+        return false;
+    }
+}
+
+void ScriptParser::ClassifyStatement(CommandScan& scan, QChar c, qsizetype P, const QString& declined) {
+    QStringView classifier;
+    if (!declined.isEmpty()) {
+        GetChar();
+        classifier = declined;
+    } else if (c.isLetter()) {
+        if (pos_ != P)
             SetBookmark(P);
-            if (slashEnds && wasBeginningOfLine_) {
-                if (finish(P)) {
-                    complete = true;
-                    break;
-                }
-            }
-            other = true;
-            break;
-        default: other = true; break;
-        }
-        if (complete)
-            break;
-        if (!other)
-            continue;
-
-        // Step 4: inside comments, quotes or parentheses nothing ends the command.
-        if (blockComment || lineComment || singleQuote || doubleQuote)
-            continue;
-        const bool blockSemicolon = commandIsBlock && semicolon;
-        if (blockSemicolon && c.unicode() > 32 && c != QLatin1Char(';')) {
-            const bool wordStart = (c.isLetter() || c == QLatin1Char('_')) && (P < 2 || !IsWordChar(data_[P - 2]));
-            if (!wordStart) {
-                bodyClosedHere = false;
-                continue;
-            }
-            qsizetype end = P;
-            while (end < size_ && IsWordChar(data_[end]))
-                ++end;
-            const QStringView word = QStringView(text_).mid(P - 1, end - P + 1);
-            auto is = [&](const char* w) { return word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
-            bodyClosedHere = false;
-            if (is("BEGIN")) {
-                openers.push_back(u'B');
-                bodyStarted = true;
-            } else if (is("CASE")) {
-                openers.push_back(u'C');
-            } else if (is("END") && !openers.empty()) {
-                const char16_t opener = openers.back();
-                openers.pop_back();
-                bodyClosedHere = opener == u'B' && openers.empty();
-            } else if (is("EXTERNAL")) {
-                external = true;
-            }
-            if (end > P)
-                SetBookmark(end);
-            continue;
-        }
-        if (depth != 0)
-            continue;
-        const bool blockMayEnd = blockSemicolon && (bodyClosedHere || (!bodyStarted && external));
-        if ((!blockSemicolon || blockMayEnd) && !T.isEmpty()) {
-            if (UpperAscii(c) == firstOfT && (!letterStart || wasBeginningOfLine_)) {
-                bool match = true;
-                for (qsizetype i = 1; i < T.size() && match; ++i) {
-                    GetChar();
-                    match = !IsEnd() && UpperAscii(cur_) == T[i];
-                }
-                if (match) {
-                    GetChar(); // past the terminator
-                    if (letterStart && !(IsEnd() || cur_ == QLatin1Char('\t') || cur_ == QChar(LF) ||
-                                         cur_ == QChar(CR) || cur_ == QLatin1Char(' ')))
-                        match = false;
-                }
-                if (match) {
-                    if (!IsEnd())
-                        UnGetChar();
-                    if (finish(P)) {
-                        complete = true;
-                        break;
-                    }
-                    continue;
-                }
-                SetBookmark(P);
-            }
-        }
-
-        // Step 5: the first word decides what the command is.
-        if (command)
-            continue;
-        QString word;
-        bool kept = false;
-        const bool isLetter = c.isLetter();
-        const bool atLineStart = wasBeginningOfLine_;
-        if (registry.MayStartKeyword(UpperAscii(c))) {
-            word = QString(UpperAscii(c));
-            for (;;) {
-                const CommandType* type = nullptr;
-                const LookupResult r = registry.LookupCommand(word, &type);
-                if (r == ucNone) {
-                    if (word.size() > 1)
-                        SetBookmark(P);
-                    word.clear();
-                    break;
-                }
-                GetChar();
-                if (r == ucPartial) {
-                    if (IsEnd()) {
-                        SetBookmark(P);
-                        word.clear();
-                        break;
-                    }
-                    word += UpperAscii(cur_);
-                    continue;
-                }
-                if (isLetter && (cur_.isLetterOrNumber() || cur_ == QLatin1Char('_') || cur_ == QLatin1Char('#') ||
-                                 cur_ == QLatin1Char('$') || cur_ == QLatin1Char('-'))) {
-                    word += UpperAscii(cur_);
-                    continue;
-                }
-                lastKeyword_ = word;
-                keywordAtLineStart_ = atLineStart;
-                auto candidate = type->Create(*this, runner);
-                candidate->Line = startLine;
-                candidate->Column = startColumn;
-                const qsizetype afterKeyword = pos_;
-                if (candidate->Parse(word)) {
-                    command = std::move(candidate);
-                    complete = true;
-                } else {
-                    // A declined command leaves the rest of the text to be scanned as a statement.
-                    SetBookmark(afterKeyword);
-                    UnGetChar();
-                    kept = true;
-                }
-                break;
-            }
-        }
-        if (complete)
-            break;
-
-        // Step 5.2: classification.
-        QStringView classifier;
-        if (kept) {
-            GetChar();
-            classifier = word;
-        } else if (isLetter) {
-            if (pos_ != P)
-                SetBookmark(P);
-            classifier = GetUCWordView();
+        classifier = GetUCWordView();
+    } else {
+        return;
+    }
+    auto is = [](QStringView w, const char* name) { return w.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto block = [&] {
+        scan.isBlock = true;
+        return std::make_unique<BlockStatementCommand>(*this);
+    };
+    // The first word decides: a statement's later words (a table called QUIT, a procedure called HELP) are never
+    // taken for script commands.
+    if (is(classifier, "EXECUTE")) {
+        SkipWSLF();
+        if (is(GetUCWordView(), "BLOCK"))
+            scan.command = block();
+        else
+            scan.command = std::make_unique<SqlStatementCommand>(*this);
+    } else if (is(classifier, "CREATE") || is(classifier, "RECREATE")) {
+        const bool create = is(classifier, "CREATE");
+        SkipWSLF();
+        QStringView next = GetUCWordView();
+        if (create && is(next, "DATABASE")) {
+            scan.command = MakeCreateDatabaseCommand(*this);
         } else {
-            continue;
-        }
-        auto is = [](QStringView w, const char* name) { return w.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-        // The first word decides: a statement's later words (a table called QUIT, a procedure called HELP) are
-        // never taken for script commands.
-        if (is(classifier, "EXECUTE")) {
-            SkipWSLF();
-            if (is(GetUCWordView(), "BLOCK")) {
-                command = std::make_unique<BlockStatementCommand>(*this, runner);
-                commandIsBlock = true;
-            } else {
-                command = std::make_unique<SqlStatementCommand>(*this, runner);
-            }
-        } else if (is(classifier, "CREATE") || is(classifier, "RECREATE")) {
-            const bool create = is(classifier, "CREATE");
-            SkipWSLF();
-            QStringView next = GetUCWordView();
-            if (create && is(next, "DATABASE")) {
-                command = MakeCreateDatabaseCommand(*this, runner);
-            } else {
-                if (is(next, "OR")) {
+            if (is(next, "OR")) {
+                SkipWSLF();
+                next = GetUCWordView();
+                if (is(next, "REPLACE") || is(next, "ALTER")) {
                     SkipWSLF();
                     next = GetUCWordView();
-                    if (is(next, "REPLACE") || is(next, "ALTER")) {
-                        SkipWSLF();
-                        next = GetUCWordView();
-                    }
-                }
-                if (is(next, "PROCEDURE") || is(next, "FUNCTION") || is(next, "PACKAGE") || is(next, "TYPE") ||
-                    is(next, "TRIGGER") || is(next, "VARIABLE")) {
-                    command = std::make_unique<BlockStatementCommand>(*this, runner);
-                    commandIsBlock = true;
-                } else {
-                    command = std::make_unique<SqlStatementCommand>(*this, runner);
                 }
             }
-        } else {
-            command = std::make_unique<SqlStatementCommand>(*this, runner);
+            if (is(next, "PROCEDURE") || is(next, "FUNCTION") || is(next, "PACKAGE") || is(next, "TYPE") ||
+                is(next, "TRIGGER") || is(next, "VARIABLE"))
+                scan.command = block();
+            else
+                scan.command = std::make_unique<SqlStatementCommand>(*this);
         }
-        if (command) {
-            command->Line = startLine;
-            command->Column = startColumn;
-        }
-        if (!(IsEnd() || cur_ == QLatin1Char('\t') || cur_ == QLatin1Char(' ')))
-            UnGetChar();
+    } else {
+        scan.command = std::make_unique<SqlStatementCommand>(*this);
     }
+    scan.command->Line = scan.startLine;
+    scan.command->Column = scan.startColumn;
+    if (!(IsEnd() || cur_ == QLatin1Char('\t') || cur_ == QLatin1Char(' ')))
+        UnGetChar();
+}
 
-    // Step 6: the command is complete.
-    if (command) {
-        echoFrom_ = std::max<qsizetype>(S, 0);
-        echoLength_ = std::max<qsizetype>(0, std::min(pos_ + 1, size_) - echoFrom_);
-        runner.EchoCommand(*command, EchoText());
+bool ScriptParser::FinishCommand(CommandScan& scan, qsizetype P) {
+    const QString extent = ExtractString(scan.start, P - 2);
+    if (extent.size() < 2 || SqlLexer::OnlyBlanksAndComments(extent)) {
+        // Only blanks and comments: nothing is sent, and the next command begins here.
+        scan.command.reset();
+        scan.isBlock = false;
+        scan.openers.clear();
+        scan.bodyClosedHere = scan.bodyStarted = scan.external = false;
+        scan.start = pos_;
+        scan.startFixed = false;
+        return false;
     }
+    if (!scan.command)
+        scan.command = std::make_unique<SqlStatementCommand>(*this);
+    scan.command->Text = extent;
+    scan.complete = true;
+    return true;
+}
+
+void ScriptParser::PassOverCommandLineEnd() {
     GetChar();
     SkipWS();
     if ((cur_ == QChar(CR) || cur_ == QChar(LF)) && EndsLine()) {
@@ -664,7 +583,6 @@ std::unique_ptr<ScriptCommand> ScriptParser::ExtractCommand(ScriptRunner& runner
     } else if (!IsEnd()) {
         UnGetChar();
     }
-    return command;
 }
 
 } // namespace abd

@@ -20,9 +20,9 @@ public:
     ScriptParser(const ScriptParser&) = delete;
     ScriptParser& operator=(const ScriptParser&) = delete;
 
-    /// The next command, already parsed for a script command; nullptr when the text is exhausted or a stop
-    /// was requested. Raises the errors of script commands' arguments (803, 804).
-    std::unique_ptr<ScriptCommand> ExtractCommand(ScriptRunner& runner);
+    /// The next command, already parsed for a script command; nullptr when the text is exhausted. Raises the
+    /// errors of script commands' arguments (803, 804). The runner echoes the command (EchoText) and runs it.
+    std::unique_ptr<ScriptCommand> ExtractCommand();
 
     // Reading.
     QChar GetChar() {
@@ -70,6 +70,35 @@ public:
     QStringView EchoText() const { return QStringView(text_).mid(echoFrom_, echoLength_); }
 
 private:
+    /// What the cutting of one command knows so far: where it started, what it is, how deep in parentheses and
+    /// in a procedural body it stands.
+    struct CommandScan;
+    /// The terminator, and what it means for the cutting, as the command's cutting started.
+    struct TerminatorRules;
+
+    // The cutting of one command, in the order ExtractCommand asks.
+    /// Passes over a run of characters that cannot change what the command is or where it ends.
+    void PassOverInertRun(const CommandScan& scan, const TerminatorRules& rules);
+    /// A line break at the current character: counts the line and answers true.
+    bool PassOverLineBreak();
+    /// A comment, a quoted text or a quoted name at the current character: passes over it whole, counting the
+    /// lines it holds, and answers true.
+    bool PassOverQuotedOrComment();
+    /// In a procedural body under ";", each word is looked at: BEGIN and CASE open, END closes. Answers true
+    /// when the character was taken for that.
+    bool TrackBodyWord(CommandScan& scan, const TerminatorRules& rules, qsizetype P);
+    /// Whether the terminator starts at the current character (at P - 1); when so, it is consumed.
+    bool TerminatorEndsHere(const CommandScan& scan, const TerminatorRules& rules, qsizetype P);
+    /// At the command's first word: a script command of the table that accepts its arguments becomes the
+    /// command, already parsed, and answers true. A declined one leaves its keyword to the classification.
+    bool ScriptCommandStartsHere(CommandScan& scan, QChar c, qsizetype P, QString& declined);
+    /// At the first word of a statement: a plain statement or one with a procedural body.
+    void ClassifyStatement(CommandScan& scan, QChar c, qsizetype P, const QString& declined);
+    /// Ends the command just before P - 1; false when it held only blanks and comments, and a new one begins.
+    bool FinishCommand(CommandScan& scan, qsizetype P);
+    /// After a command: its trailing blanks and the line break that ends its line belong to it.
+    void PassOverCommandLineEnd();
+
     enum class Bare { UCWord, Identifier, Line, String, StringInFull };
     QString ReadToken(Bare kind, bool required);
     QStringView ReadBare(Bare kind, bool required);

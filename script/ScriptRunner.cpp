@@ -172,7 +172,7 @@ bool ScriptRunner::RunPass(bool validating) {
                 break;
         }
         try {
-            std::unique_ptr<ScriptCommand> command = parser.ExtractCommand(*this);
+            std::unique_ptr<ScriptCommand> command = parser.ExtractCommand();
             if (!command)
                 break;
             bool finishedNow;
@@ -181,10 +181,11 @@ bool ScriptRunner::RunPass(bool validating) {
                 finishedNow = finished_ || HaltedLocked();
             }
             if (!finishedNow) {
+                EchoCommand(*command, parser.EchoText());
                 if (validating)
-                    command->Validate();
+                    command->Validate(*this);
                 else
-                    command->Execute();
+                    command->Execute(*this);
             }
         } catch (const std::exception& e) {
             if (Options.IgnoreError)

@@ -1,5 +1,6 @@
 #include "script/StatementText.h"
 
+#include "firebird/SqlLexer.h"
 #include "firebird/StatementKind.h"
 
 #include <QRegularExpression>
@@ -7,39 +8,8 @@
 namespace abd {
 
 namespace {
-bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
-
-/// Where the quoted text or comment that starts at `i` ends (one past it); `i` itself when none starts there.
-qsizetype SkipQuotedOrComment(const QString& t, qsizetype i) {
-    const qsizetype n = t.size();
-    const QChar c = t[i];
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-        qsizetype j = i + 1;
-        while (j < n) {
-            if (t[j] == c) {
-                if (j + 1 < n && t[j + 1] == c) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return n;
-    }
-    if (c == QLatin1Char('-') && i + 1 < n && t[i + 1] == QLatin1Char('-')) {
-        qsizetype j = i + 2;
-        while (j < n && t[j] != QLatin1Char('\n') && t[j] != QLatin1Char('\r'))
-            ++j;
-        return j;
-    }
-    if (c == QLatin1Char('/') && i + 1 < n && t[i + 1] == QLatin1Char('*')) {
-        const qsizetype end = t.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? n : end + 2;
-    }
-    return i;
-}
+bool IsNameStart(QChar c) { return SqlLexer::IsWordStart(c); }
+bool IsNameChar(QChar c) { return SqlLexer::IsWordChar(c); }
 
 /// The translation of the escape that starts at the "{" at `i`, and where it ends; empty when it is none.
 QString Escape(const QString& t, qsizetype i, qsizetype& end) {
@@ -82,7 +52,7 @@ StatementText TranslateStatement(const QString& text) {
     bool markers = true;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
-        const qsizetype skipped = SkipQuotedOrComment(text, i);
+        const qsizetype skipped = SqlLexer::PastQuotedOrComment(text, i);
         if (skipped > i) {
             out += QStringView(text).mid(i, skipped - i);
             i = skipped;
@@ -132,25 +102,10 @@ bool IsDefinitionStatement(StatementKind kind, const QString& text) {
     case StatementKind::Drop: return true;
     case StatementKind::Other: {
         // RECREATE, GRANT, REVOKE and COMMENT ON are definitions too: the first word after blanks and comments.
-        qsizetype i = 0;
-        while (i < text.size()) {
-            if (text[i].unicode() <= 32) {
-                ++i;
-                continue;
-            }
-            const qsizetype skipped = text[i] == QLatin1Char('\'') || text[i] == QLatin1Char('"')
-                                          ? i
-                                          : SkipQuotedOrComment(text, i);
-            if (skipped == i)
-                break;
-            i = skipped;
-        }
-        qsizetype j = i;
-        while (j < text.size() && IsNameChar(text[j]))
-            ++j;
-        const QStringView first = QStringView(text).mid(i, j - i);
+        SqlLexer lexer(text);
+        const SqlToken first = lexer.Next();
         for (const char* w : {"RECREATE", "GRANT", "REVOKE", "COMMENT"})
-            if (first.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            if (lexer.Is(first, w))
                 return true;
         return false;
     }

@@ -10,6 +10,7 @@
 #include "firebird/ConnectionSettings.h"
 #include "firebird/DatabaseConnection.h"
 #include "firebird/Errors.h"
+#include "firebird/SqlLexer.h"
 #include "script/ScriptRunner.h"
 
 #include <QCoreApplication>
@@ -57,19 +58,9 @@ void CreateDatabase(const QString& path) {
 /// A statement as it is compared: line breaks as LF, without leading blanks and comments or trailing blanks.
 QString Normalized(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (;;) {
-        const QString before = text;
-        text = text.trimmed();
-        if (text.startsWith(QStringLiteral("--"))) {
-            const qsizetype end = text.indexOf(QLatin1Char('\n'));
-            text = end < 0 ? QString() : text.mid(end + 1);
-        } else if (text.startsWith(QStringLiteral("/*"))) {
-            const qsizetype end = text.indexOf(QStringLiteral("*/"));
-            text = end < 0 ? QString() : text.mid(end + 2);
-        }
-        if (text == before)
-            return text;
-    }
+    SqlLexer lexer(text);
+    lexer.SkipBlanksAndComments();
+    return text.mid(lexer.Position()).trimmed();
 }
 
 /// Blanks and line breaks of any kind and length as one blank, to find a statement in its script.

@@ -18,14 +18,14 @@ QStringList Cut(const QString& script) {
     runner.Options.UpdateActualSeparator();
     ScriptParser parser(script.split("\n"), runner.Options);
     QStringList out;
-    while (auto c = parser.ExtractCommand(runner)) {
+    while (auto c = parser.ExtractCommand()) {
         QString kind = dynamic_cast<BlockStatementCommand*>(c.get())   ? "B"
                        : dynamic_cast<SqlStatementCommand*>(c.get()) ? "S"
                                                                       : "C";
         if (c->Unterminated)
             kind += 'U';
         out << kind + ':' + (c->IsStatement() ? c->Text : QString());
-        c->Validate();
+        c->Validate(runner);
     }
     return out;
 }
@@ -170,9 +170,9 @@ private slots:
         ScriptRunner runner;
         runner.Options.UpdateActualSeparator();
         ScriptParser parser(QStringLiteral("INSERT INTO T VALUES ('a\nb');\nSELECT 1\r\nFROM T;\n"), runner.Options);
-        QCOMPARE(parser.ExtractCommand(runner)->Text, QStringLiteral("INSERT INTO T VALUES ('a\nb')"));
-        QCOMPARE(parser.ExtractCommand(runner)->Text, QStringLiteral("SELECT 1\r\nFROM T"));
-        QVERIFY(!parser.ExtractCommand(runner));
+        QCOMPARE(parser.ExtractCommand()->Text, QStringLiteral("INSERT INTO T VALUES ('a\nb')"));
+        QCOMPARE(parser.ExtractCommand()->Text, QStringLiteral("SELECT 1\r\nFROM T"));
+        QVERIFY(!parser.ExtractCommand());
     }
 
     void statementText_data() {
@@ -214,30 +214,56 @@ private slots:
         runner.Options.UpdateActualSeparator();
         ScriptParser parser(QStringList{"SET TIMING MAYBE;", "A1;"}, runner.Options);
         try {
-            parser.ExtractCommand(runner);
+            parser.ExtractCommand();
             QFAIL("no error");
         } catch (const AccessError& e) {
             QCOMPARE(e.Message(), QStringLiteral("[Dravix][Comp][Script]-803. Invalid SET command argument"));
         }
         std::unique_ptr<ScriptCommand> next;
         QStringList rest;
-        while ((next = parser.ExtractCommand(runner)))
+        while ((next = parser.ExtractCommand()))
             rest << next->Text;
         QCOMPARE(rest, QStringList{"\r\nA1"});
+    }
+
+    // SHOW is shown, not run: with or without its terminator, at the very end of a script too.
+    void showSaysWhatItIgnores_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("terminated") << "SHOW TABLES;" << "Ignored: SHOW TABLES";
+        QTest::newRow("at the end, no terminator") << "SHOW" << "Ignored: SHOW";
+        QTest::newRow("argument at the end") << "SHOW TABLE T" << "Ignored: SHOW TABLE T";
+    }
+    void showSaysWhatItIgnores() {
+        QFETCH(QString, script);
+        QFETCH(QString, said);
+        ScriptRunner runner;
+        runner.Options.UpdateActualSeparator();
+        QStringList out;
+        runner.OnConsolePut = [&](ScriptRunner&, const QString& message, ConsoleKind kind) {
+            if (kind == soInfo)
+                out << message;
+        };
+        ScriptParser parser(QStringList{script}, runner.Options);
+        auto c = parser.ExtractCommand();
+        QVERIFY(c && !c->IsStatement());
+        c->Execute(runner);
+        QCOMPARE(out, QStringList{said});
+        QVERIFY(!parser.ExtractCommand());
     }
 
     void positionsAndEcho() {
         ScriptRunner runner;
         runner.Options.UpdateActualSeparator();
         ScriptParser parser(QStringList{"A1;", "", "  UPDATE X", "SET Y = 1;", "Z9"}, runner.Options);
-        parser.ExtractCommand(runner);
-        auto c = parser.ExtractCommand(runner);
+        parser.ExtractCommand();
+        auto c = parser.ExtractCommand();
         QCOMPARE(c->Line, 2);
         QCOMPARE(c->Column, 2);
         QCOMPARE(parser.EchoText().toString(), QStringLiteral("\r\n  UPDATE X\r\nSET Y = 1;\r"));
-        c = parser.ExtractCommand(runner);
+        c = parser.ExtractCommand();
         QCOMPARE(parser.EchoText().toString(), QStringLiteral("Z9"));
-        QVERIFY(!parser.ExtractCommand(runner));
+        QVERIFY(!parser.ExtractCommand());
     }
 
     void keywordLookup_data() {

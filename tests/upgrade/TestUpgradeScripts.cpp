@@ -49,10 +49,10 @@ private slots:
         runner.Options.UpdateActualSeparator();
         ScriptParser parser(UpgradeScript(2), runner.Options);
         QStringList kinds, texts;
-        while (auto c = parser.ExtractCommand(runner)) {
+        while (auto c = parser.ExtractCommand()) {
             kinds << (c->IsStatement() ? "S" : "C");
             texts << c->Text;
-            c->Validate();
+            c->Validate(runner);
         }
         QCOMPARE(kinds, (QStringList{"C", "S", "C", "S"}));
         QCOMPARE(texts[1], QStringLiteral("\r\n") + UpgradeScript(2).mid(2, 40).join("\r\n") + QStringLiteral("\r\n"));
@@ -73,7 +73,7 @@ private slots:
         runner.Options.UpdateActualSeparator();
         ScriptParser parser(UpgradeScript(version), runner.Options);
         int n = 0;
-        while (auto c = parser.ExtractCommand(runner)) {
+        while (auto c = parser.ExtractCommand()) {
             QVERIFY(c->IsStatement());
             QVERIFY(!c->Text.contains(';'));
             ++n;
