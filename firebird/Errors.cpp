@@ -1,21 +1,20 @@
 #include "firebird/Errors.h"
 
+#include "firebird/internal/Codes.h"
+
 #include <algorithm>
 #include <initializer_list>
 
 namespace abd {
 
 namespace {
-constexpr std::intptr_t isc_arg_gds = 1, isc_arg_string = 2, isc_arg_cstring = 3,
-                        isc_arg_number = 4, isc_arg_warning = 18;
-
 bool OneOf(std::intptr_t value, std::initializer_list<std::intptr_t> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
 std::intptr_t At(const StatusWords& w, std::size_t i) { return i < w.size() ? w[i] : 0; }
 
-bool IsStringArg(std::intptr_t t) { return t == isc_arg_string || t == isc_arg_cstring; }
+bool IsStringArg(std::intptr_t t) { return t == codes::arg_string || t == codes::arg_cstring; }
 } // namespace
 
 AccessError AccessError::Make(const QStringList& layers, int code, const QString& text, const QStringList& args) {
@@ -52,51 +51,62 @@ void DatabaseError::SetRowIndex(int row) {
 }
 
 bool IsWarningVector(const StatusWords& w) {
-    return At(w, 0) == isc_arg_gds && At(w, 1) == 0 && At(w, 2) == isc_arg_warning;
+    return At(w, 0) == codes::arg_gds && At(w, 1) == 0 && At(w, 2) == codes::arg_warning;
 }
 
 Classification ClassifyStatus(const StatusWords& w) {
     Classification c;
     const std::intptr_t primary = At(w, 1);
     const std::size_t words = w.size();
-    if (OneOf(primary, {100, 335544338, 335544374})) {
+    if (OneOf(primary, {codes::sql_no_data, codes::from_no_match, codes::stream_eof})) {
         c.Kind = ekNoDataFound;
-    } else if (primary == 335544652) {
+    } else if (primary == codes::sing_select_err) {
         c.Kind = ekTooManyRows;
-    } else if (OneOf(primary, {335544336, 335544345, 335544476})) {
+    } else if (OneOf(primary, {codes::deadlock, codes::lock_conflict, codes::record_lock})) {
         c.Kind = ekRecordLocked;
-    } else if (primary == 335544665) {
+    } else if (primary == codes::unique_key_violation) {
         c.Kind = ekUKViolated, c.TakesObjectName = true;
-    } else if (primary == 335544466) {
+    } else if (primary == codes::foreign_key) {
         c.Kind = ekFKViolated, c.TakesObjectName = true;
-    } else if (primary == 335544472) {
+    } else if (primary == codes::login) {
         c.Kind = ekUserPwdInvalid;
-    } else if (primary == 335544794) {
+    } else if (primary == codes::cancelled) {
         c.Kind = ekCmdAborted;
-    } else if (OneOf(primary, {335544375, 335544528, 335544648, 335544741, 335544856}) ||
-               (primary >= 335544721 && primary <= 335544727)) {
+    } else if (OneOf(primary, {codes::unavailable, codes::shutdown, codes::conn_lost,
+                               codes::lost_db_connection, codes::att_shutdown}) ||
+               (primary >= codes::network_error && primary <= codes::net_write_err)) {
         c.Kind = ekServerGone;
-    } else if (primary == 335544351) {
-        const bool random = At(w, 0) == 1 && At(w, 2) == 1 && At(w, 3) == 335544382 && (words == 6 || words == 8);
+    } else if (primary == codes::no_meta_update) {
+        const bool random = At(w, 0) == codes::arg_gds && At(w, 2) == codes::arg_gds &&
+                            At(w, 3) == codes::random && (words == 6 || words == 8);
         const bool second =
-            words > 9 && At(w, 6) == 1 &&
-            OneOf(At(w, 7), {336068645, 336068649, 336068656, 336068697, 336068748, 336068752, 336068754,
-                             336068755, 336068759, 336068760, 336068763, 336068822, 336068864, 336068865});
-        const bool third = words >= 16 && At(w, 12) == 1 &&
-                           OneOf(At(w, 13), {336068849, 336397206, 336068662, 336397207});
+            words > 9 && At(w, 6) == codes::arg_gds &&
+            OneOf(At(w, 7),
+                  {codes::dyn_filter_not_found, codes::dyn_func_not_found, codes::dyn_index_not_found,
+                   codes::dyn_domain_not_found, codes::dyn_proc_not_found, codes::dyn_exception_not_found,
+                   codes::dyn_proc_param_not_found, codes::dyn_trig_not_found, codes::dyn_charset_not_found,
+                   codes::dyn_collation_not_found, codes::dyn_role_not_found, codes::dyn_gen_not_found,
+                   codes::dyn_package_not_found, codes::dyn_schema_not_found});
+        const bool third = words >= 16 && At(w, 12) == codes::arg_gds &&
+                           OneOf(At(w, 13), {codes::dyn_table_not_found, codes::dsql_table_not_found,
+                                             codes::dyn_view_not_found, codes::dsql_view_not_found});
         if (random || second || third)
             c.Kind = ekObjNotExists, c.TakesObjectName = true;
-    } else if (primary == 335544569) {
-        if (At(w, 0) == 1 && At(w, 2) == 1 && At(w, 3) == 335544436) {
-            const bool a = words >= 8 && At(w, 6) == 1 && OneOf(At(w, 7), {335544580, 335544581, 336068783});
-            const bool b = words >= 10 && At(w, 8) == 1 && OneOf(At(w, 9), {336397206, 336397207});
+    } else if (primary == codes::dsql_error) {
+        if (At(w, 0) == codes::arg_gds && At(w, 2) == codes::arg_gds && At(w, 3) == codes::sqlerr) {
+            const bool a = words >= 8 && At(w, 6) == codes::arg_gds &&
+                           OneOf(At(w, 7), {codes::dsql_relation_err, codes::dsql_procedure_err,
+                                            codes::dyn_old_not_found});
+            const bool b = words >= 10 && At(w, 8) == codes::arg_gds &&
+                           OneOf(At(w, 9), {codes::dsql_table_not_found, codes::dsql_view_not_found});
             if (a || b)
                 c.Kind = ekObjNotExists, c.TakesObjectName = true;
-        } else if (At(w, 0) == 1 && At(w, 2) == 1 && At(w, 3) == 335544512 && words == 6) {
+        } else if (At(w, 0) == codes::arg_gds && At(w, 2) == codes::arg_gds && At(w, 3) == codes::prcmismat &&
+                   words == 6) {
             c.Kind = ekInvalidParams;
         }
-    } else if (primary == 335544517) {
-        if (At(w, 2) == isc_arg_number)
+    } else if (primary == codes::except) {
+        if (At(w, 2) == codes::arg_number)
             c.ExceptionCode = static_cast<int>(At(w, 3));
     }
     return c;
@@ -106,7 +116,7 @@ QString ExtractObjectName(const StatusWords& w, const std::vector<InterpretedLin
                           bool firebird20OrLater) {
     if (lines.empty())
         return {};
-    if (At(w, 1) == 335544665 && IsStringArg(At(w, 2))) {
+    if (At(w, 1) == codes::unique_key_violation && IsStringArg(At(w, 2))) {
         const QString& first = lines.front().Text;
         const qsizetype a = first.indexOf(QLatin1Char('"'));
         const qsizetype b = a < 0 ? -1 : first.indexOf(QLatin1Char('"'), a + 1);
@@ -114,12 +124,12 @@ QString ExtractObjectName(const StatusWords& w, const std::vector<InterpretedLin
     }
     for (const InterpretedLine& line : lines) {
         const std::size_t p = static_cast<std::size_t>(line.Position);
-        if (At(w, p) != isc_arg_gds)
+        if (At(w, p) != codes::arg_gds)
             continue;
         const std::intptr_t code = At(w, p + 1);
         if (!IsStringArg(At(w, p + 2)))
             continue;
-        if (code == 335544382) {
+        if (code == codes::random) {
             if (line.Text.endsWith(QStringLiteral("not found")))
                 continue;
             if (line.Text.endsWith(QStringLiteral("already exists"))) {
@@ -129,9 +139,13 @@ QString ExtractObjectName(const StatusWords& w, const std::vector<InterpretedLin
             return line.Text;
         }
         if (firebird20OrLater &&
-            OneOf(code, {336068645, 336068649, 336068656, 336068662, 336397207, 336068697, 336068748, 336068752,
-                         336068754, 336068755, 336068759, 336068760, 336068763, 336068822, 336068849, 336397206,
-                         336068864, 336068865})) {
+            OneOf(code,
+                  {codes::dyn_filter_not_found, codes::dyn_func_not_found, codes::dyn_index_not_found,
+                   codes::dyn_view_not_found, codes::dsql_view_not_found, codes::dyn_domain_not_found,
+                   codes::dyn_proc_not_found, codes::dyn_exception_not_found, codes::dyn_proc_param_not_found,
+                   codes::dyn_trig_not_found, codes::dyn_charset_not_found, codes::dyn_collation_not_found,
+                   codes::dyn_role_not_found, codes::dyn_gen_not_found, codes::dyn_table_not_found,
+                   codes::dsql_table_not_found, codes::dyn_package_not_found, codes::dyn_schema_not_found})) {
             const qsizetype blank = line.Text.indexOf(QLatin1Char(' '));
             if (blank < 0)
                 continue;

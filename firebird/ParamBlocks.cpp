@@ -2,29 +2,13 @@
 
 #include "firebird/Encoding.h"
 #include "firebird/Failure.h"
+#include "firebird/internal/Codes.h"
 
 namespace abd {
 
 namespace {
-// Attach items.
-constexpr std::uint8_t isc_dpb_version1 = 1, isc_dpb_page_size = 4, isc_dpb_user_name = 28,
-                       isc_dpb_password = 29, isc_dpb_lc_ctype = 48, isc_dpb_sql_dialect = 63,
-                       isc_dpb_connect_timeout = 57, isc_dpb_utf8_filename = 77, isc_dpb_set_bind = 93,
-                       isc_dpb_no_garbage_collect = 16;
 // A server that does not answer an attachment within this time refuses it (seconds).
 constexpr std::uint32_t kConnectTimeoutSeconds = 30;
-// Transaction items.
-constexpr std::uint8_t isc_tpb_version3 = 3, isc_tpb_consistency = 1, isc_tpb_concurrency = 2, isc_tpb_wait = 6,
-                       isc_tpb_nowait = 7, isc_tpb_read = 8, isc_tpb_write = 9, isc_tpb_read_committed = 15,
-                       isc_tpb_rec_version = 17;
-// Service items.
-constexpr std::uint8_t isc_spb_version = 2, isc_spb_current_version = 2, isc_spb_user_name = 28,
-                       isc_spb_password = 29, isc_spb_connect_timeout = 57, isc_spb_utf8_filename = 118,
-                       isc_action_svc_backup = 1, isc_action_svc_restore = 2, isc_spb_dbname = 106,
-                       isc_spb_verbose = 107, isc_spb_options = 108, isc_spb_bkp_file = 5,
-                       isc_spb_bkp_length = 7, isc_spb_res_buffers = 9, isc_spb_res_page_size = 10,
-                       isc_spb_res_fix_fss_data = 13, isc_spb_res_fix_fss_metadata = 14;
-
 const QString kSetBind = QStringLiteral("TIME WITH TIME ZONE TO EXTENDED;TIMESTAMP WITH TIME ZONE TO EXTENDED");
 // A server of version 4 or later sends its 128-bit and decimal-float values (and, to a client older than 4.0,
 // its time-zone values) only in types that the client knows; a 3.0 server ignores the item.
@@ -106,46 +90,46 @@ ClientInfo InfoOf(const ClientLibrary& library) {
 
 Bytes BuildAttachBlock(const ConnectionSettings& params, int dialect, const ClientInfo& client) {
     BlockWriter w(client.DatabaseText());
-    w.Tag(isc_dpb_version1);
+    w.Tag(codes::dpb_version1);
     if (params.Has(QStringLiteral("User_Name")))
-        w.Tag(isc_dpb_user_name).ShortString(StripControl(params.Value(QStringLiteral("User_Name"))));
+        w.Tag(codes::dpb_user_name).ShortString(StripControl(params.Value(QStringLiteral("User_Name"))));
     if (params.Has(QStringLiteral("Password")))
-        w.Tag(isc_dpb_password).ShortString(StripControl(params.Value(QStringLiteral("Password"))));
+        w.Tag(codes::dpb_password).ShortString(StripControl(params.Value(QStringLiteral("Password"))));
     const QString charset = StripControl(params.Value(QStringLiteral("CharacterSet")));
     if (!charset.isEmpty() && charset.compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0)
-        w.Tag(isc_dpb_lc_ctype).ShortString(charset);
+        w.Tag(codes::dpb_lc_ctype).ShortString(charset);
     if (params.Has(QStringLiteral("PageSize")))
-        w.Tag(isc_dpb_page_size).Number(StripControl(params.Value(QStringLiteral("PageSize"))).toUInt());
-    w.Tag(isc_dpb_sql_dialect).Number(static_cast<std::uint32_t>(dialect));
+        w.Tag(codes::dpb_page_size).Number(StripControl(params.Value(QStringLiteral("PageSize"))).toUInt());
+    w.Tag(codes::dpb_sql_dialect).Number(static_cast<std::uint32_t>(dialect));
     // An attachment that only reads, and must leave even the old record versions where they are.
     if (params.Value(QStringLiteral("NoGarbageCollect")).compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
-        w.Tag(isc_dpb_no_garbage_collect).Tag(0);
+        w.Tag(codes::dpb_no_garbage_collect).Tag(0);
     if (client.IsFirebird(ClientLibrary::kVersion40))
-        w.Tag(isc_dpb_set_bind).ShortString(kSetBind + QLatin1Char(';') + kLegacyNumbers);
+        w.Tag(codes::dpb_set_bind).ShortString(kSetBind + QLatin1Char(';') + kLegacyNumbers);
     else if (client.IsFirebird(ClientLibrary::kVersion30))
-        w.Tag(isc_dpb_set_bind).ShortString(kLegacyTimeZones + QLatin1Char(';') + kLegacyNumbers);
+        w.Tag(codes::dpb_set_bind).ShortString(kLegacyTimeZones + QLatin1Char(';') + kLegacyNumbers);
     if (client.IsFirebird(ClientLibrary::kVersion25))
-        w.Tag(isc_dpb_utf8_filename).Tag(0);
-    w.Tag(isc_dpb_connect_timeout).Number(kConnectTimeoutSeconds);
+        w.Tag(codes::dpb_utf8_filename).Tag(0);
+    w.Tag(codes::dpb_connect_timeout).Number(kConnectTimeoutSeconds);
     return w.Data();
 }
 
 Bytes BuildTransactionBlock(Isolation isolation, bool readOnly, bool lockWait) {
-    Bytes b{isc_tpb_version3, readOnly ? isc_tpb_read : isc_tpb_write};
+    Bytes b{codes::tpb_version3, readOnly ? codes::tpb_read : codes::tpb_write};
     switch (isolation) {
     case Isolation::ReadCommitted:
-        b.push_back(isc_tpb_read_committed);
-        b.push_back(isc_tpb_rec_version);
+        b.push_back(codes::tpb_read_committed);
+        b.push_back(codes::tpb_rec_version);
         break;
     case Isolation::RepeatableRead:
     case Isolation::Snapshot:
-        b.push_back(isc_tpb_concurrency);
+        b.push_back(codes::tpb_concurrency);
         break;
     case Isolation::Serializable:
-        b.push_back(isc_tpb_consistency);
+        b.push_back(codes::tpb_consistency);
         break;
     }
-    b.push_back(lockWait ? isc_tpb_wait : isc_tpb_nowait);
+    b.push_back(lockWait ? codes::tpb_wait : codes::tpb_nowait);
     return b;
 }
 
@@ -188,7 +172,8 @@ QString HostAndPort(const QString& serverText, const QString& storedPort) {
 QString BuildConnectionString(const ConnectionSettings& params) {
     const QString server = params.Value(QStringLiteral("Server"));
     const QString database = params.Value(QStringLiteral("Database"));
-    const bool tcp = params.Value(QStringLiteral("Protocol")).compare(QStringLiteral("TCPIP"), Qt::CaseInsensitive) == 0;
+    const bool tcp =
+        params.Value(QStringLiteral("Protocol")).compare(QStringLiteral("TCPIP"), Qt::CaseInsensitive) == 0;
     if (!tcp && ParseServer(server).Host.isEmpty())
         return database;
     return HostAndPort(server, params.Value(QStringLiteral("Port"))) + QLatin1Char(':') + database;
@@ -214,88 +199,92 @@ QString BuildServiceName(const ServiceSettings& settings, const ClientInfo& clie
 
 Bytes BuildServiceAttachBlock(const ServiceSettings& settings, const ClientInfo& client) {
     BlockWriter w(client.ServiceText());
-    w.Tag(isc_spb_version).Tag(isc_spb_current_version);
+    w.Tag(codes::spb_version).Tag(codes::spb_current_version);
     if (!settings.UserName.isEmpty())
-        w.Tag(isc_spb_user_name).ShortString(settings.UserName);
+        w.Tag(codes::spb_user_name).ShortString(settings.UserName);
     if (!settings.Password.isEmpty())
-        w.Tag(isc_spb_password).ShortString(settings.Password);
+        w.Tag(codes::spb_password).ShortString(settings.Password);
     // Without it the client library converts every name of the attachment and of its requests from the
     // process's locale, and refuses what that locale cannot read.
     if (client.ServiceText() == TextEncoding::Utf8)
-        w.Tag(isc_spb_utf8_filename).Tag(0);
-    w.Tag(isc_spb_connect_timeout).Tag(4).Int32(kConnectTimeoutSeconds);
+        w.Tag(codes::spb_utf8_filename).Tag(0);
+    w.Tag(codes::spb_connect_timeout).Tag(4).Int32(kConnectTimeoutSeconds);
     return w.Data();
 }
 
 Bytes BuildBackupRequest(const QString& database, const BackupRequest& request, const ClientInfo& client) {
     BlockWriter w(client.ServiceText());
-    w.Tag(isc_action_svc_backup).Tag(isc_spb_dbname).LongString(database);
+    w.Tag(codes::action_svc_backup).Tag(codes::spb_dbname).LongString(database);
     if (request.Verbose)
-        w.Tag(isc_spb_verbose);
+        w.Tag(codes::spb_verbose);
     for (const QString& entry : request.BackupFiles) {
         if (IsBlankEntry(entry))
             continue;
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
-        w.Tag(isc_spb_bkp_file).LongString(eq < 0 ? entry : entry.left(eq));
+        w.Tag(codes::spb_bkp_file).LongString(eq < 0 ? entry : entry.left(eq));
         const QString length = eq < 0 ? QString() : entry.mid(eq + 1);
         if (!length.isEmpty()) {
             bool ok = false;
             const int value = length.toInt(&ok);
             if (!ok)
                 throw ConversionError(QStringLiteral("'%1' não é um valor inteiro válido").arg(length));
-            w.Tag(isc_spb_bkp_length).Int32(static_cast<std::uint32_t>(value));
+            w.Tag(codes::spb_bkp_length).Int32(static_cast<std::uint32_t>(value));
         }
     }
     if (request.Options != 0) {
-        static constexpr std::uint32_t kFlags[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+        static constexpr std::uint32_t kFlags[8] = {
+            codes::spb_bkp_ignore_checksums, codes::spb_bkp_ignore_limbo,
+            codes::spb_bkp_metadata_only,    codes::spb_bkp_no_garbage_collect,
+            codes::spb_bkp_old_descriptions, codes::spb_bkp_non_transportable,
+            codes::spb_bkp_convert,          codes::spb_bkp_expand};
         std::uint32_t flags = 0;
         for (int n = 0; n < 8; ++n)
             if (request.Options & (1u << n))
                 flags |= kFlags[n];
         if (client.Brand == ClientBrand::Firebird && client.Major() >= 3) {
             if (request.Options & boNoTriggers)
-                flags |= 0x8000;
+                flags |= codes::spb_bkp_no_triggers;
             if (request.Options & boZip)
-                flags |= 0x10000;
+                flags |= codes::spb_bkp_zip;
         }
-        w.Tag(isc_spb_options).Int32(flags);
+        w.Tag(codes::spb_options).Int32(flags);
     }
     return w.Data();
 }
 
 Bytes BuildRestoreRequest(const QString& database, const RestoreRequest& request, const ClientInfo& client) {
     BlockWriter w(client.ServiceText());
-    w.Tag(isc_action_svc_restore);
+    w.Tag(codes::action_svc_restore);
     for (const QString& entry : request.BackupFiles)
         if (!IsBlankEntry(entry))
-            w.Tag(isc_spb_bkp_file).LongString(entry);
-    w.Tag(isc_spb_dbname).LongString(database);
+            w.Tag(codes::spb_bkp_file).LongString(entry);
+    w.Tag(codes::spb_dbname).LongString(database);
     if (request.Verbose)
-        w.Tag(isc_spb_verbose);
-    std::uint32_t flags = (request.Options & roReplace) ? 0x1000 : 0x2000;
+        w.Tag(codes::spb_verbose);
+    std::uint32_t flags = (request.Options & roReplace) ? codes::spb_res_replace : codes::spb_res_create;
     if (request.Options & roDeactivateIdx)
-        flags |= 0x100;
+        flags |= codes::spb_res_deactivate_idx;
     if (request.Options & roNoShadow)
-        flags |= 0x200;
+        flags |= codes::spb_res_no_shadow;
     if (request.Options & roNoValidity)
-        flags |= 0x400;
+        flags |= codes::spb_res_no_validity;
     if (request.Options & roOneAtATime)
-        flags |= 0x800;
+        flags |= codes::spb_res_one_at_a_time;
     if (request.Options & roUseAllSpace)
-        flags |= 0x4000;
+        flags |= codes::spb_res_use_all_space;
     if (request.Options & roValidate)
-        flags |= 0x8000;
+        flags |= codes::spb_res_validate;
     if (request.Options & roMetaDataOnly)
-        flags |= 0x04;
-    w.Tag(isc_spb_options).Int32(flags);
+        flags |= codes::spb_res_metadata_only;
+    w.Tag(codes::spb_options).Int32(flags);
     if (request.Options & roFixFSSData)
-        w.Tag(isc_spb_res_fix_fss_data).LongString(request.FixCharSet);
+        w.Tag(codes::spb_res_fix_fss_data).LongString(request.FixCharSet);
     if (request.Options & roFixFSSMetaData)
-        w.Tag(isc_spb_res_fix_fss_metadata).LongString(request.FixCharSet);
+        w.Tag(codes::spb_res_fix_fss_metadata).LongString(request.FixCharSet);
     if (request.PageSize != 0)
-        w.Tag(isc_spb_res_page_size).Int32(static_cast<std::uint32_t>(request.PageSize));
+        w.Tag(codes::spb_res_page_size).Int32(static_cast<std::uint32_t>(request.PageSize));
     if (request.PageBuffers != 0)
-        w.Tag(isc_spb_res_buffers).Int32(static_cast<std::uint32_t>(request.PageBuffers));
+        w.Tag(codes::spb_res_buffers).Int32(static_cast<std::uint32_t>(request.PageBuffers));
     return w.Data();
 }
 

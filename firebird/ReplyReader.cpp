@@ -1,16 +1,12 @@
 #include "firebird/ReplyReader.h"
 
 #include "firebird/Encoding.h"
+#include "firebird/internal/Codes.h"
 
 #include <algorithm>
 
 namespace abd {
 
-namespace {
-constexpr std::uint8_t isc_info_svc_svr_db_info = 50, isc_spb_num_att = 5, isc_spb_num_db = 6,
-                       isc_spb_dbname = 106, isc_info_flag_end = 127, isc_info_svc_line = 62,
-                       isc_info_svc_running = 67, isc_info_svc_timeout = 64;
-}
 
 std::uint8_t ReplyReader::Tag() {
     if (pos_ >= size_)
@@ -44,11 +40,11 @@ ServerUsage ParseUsageReply(const std::uint8_t* data, std::size_t size) {
     ServerUsage usage;
     ReplyReader r(data, size);
     while (!r.AtEnd()) {
-        if (r.Tag() != isc_info_svc_svr_db_info)
+        if (r.Tag() != codes::info_svc_svr_db_info)
             break;
-        if (r.Tag() == isc_spb_num_att)
+        if (r.Tag() == codes::spb_num_att)
             usage.Attachments = r.Int32();
-        if (r.Tag() == isc_spb_num_db)
+        if (r.Tag() == codes::spb_num_db)
             usage.Databases = r.Int32();
         const int slotCount = std::max(0, usage.Databases);
         // Each name takes at least three bytes: more slots than the buffer could name are never filled.
@@ -60,9 +56,9 @@ ServerUsage ParseUsageReply(const std::uint8_t* data, std::size_t size) {
         int next = 0;
         while (!r.AtEnd()) {
             const std::uint8_t tag = r.Tag();
-            if (tag == isc_info_flag_end)
+            if (tag == codes::info_flag_end)
                 break;
-            if (tag == isc_spb_dbname) {
+            if (tag == codes::spb_dbname) {
                 QString name = r.LongString();
                 if (next < usage.DBNames.size())
                     usage.DBNames[next++] = std::move(name);
@@ -75,11 +71,11 @@ ServerUsage ParseUsageReply(const std::uint8_t* data, std::size_t size) {
 LineReply ParseLineReply(const std::uint8_t* data, std::size_t size) {
     ReplyReader r(data, size);
     switch (r.Tag()) {
-    case isc_info_svc_line: {
+    case codes::info_svc_line: {
         LineReply reply;
         reply.Line = r.LongString();
         // An empty line ends the output, unless the query's time-out passed first (the server says so next).
-        if (reply.Line.isEmpty() && !r.AtEnd() && r.Tag() == isc_info_svc_timeout) {
+        if (reply.Line.isEmpty() && !r.AtEnd() && r.Tag() == codes::info_svc_timeout) {
             reply.Finished = false;
             reply.TimedOut = true;
             return reply;
@@ -87,7 +83,7 @@ LineReply ParseLineReply(const std::uint8_t* data, std::size_t size) {
         reply.Finished = reply.Line.isEmpty();
         return reply;
     }
-    case isc_info_svc_running:
+    case codes::info_svc_running:
         return {QString(), false};
     default:
         return {QString(), true};
