@@ -144,19 +144,23 @@ void TfPrincipal::showEvent(QShowEvent* event) {
     }
 }
 
-void TfPrincipal::aAtualizarExecute() { StartRun(RunSession::Kind::Upgrade); }
+void TfPrincipal::aAtualizarExecute() { StartRun(RunKind::Upgrade); }
 
-void TfPrincipal::miEnsaiarExecute() { StartRun(RunSession::Kind::Rehearsal); }
+void TfPrincipal::miEnsaiarExecute() { StartRun(RunKind::Rehearsal); }
 
-void TfPrincipal::StartRun(RunSession::Kind kind) {
+void TfPrincipal::StartRun(RunKind kind) {
     if (runActive_ || ending_)
         return;
-    LoginValues login;
-    if (!session_->AskLogin(login) || ending_)
+    RunRequest request;
+    if (!session_->AskLogin(request.Login) || ending_)
         return;
+    // The marks as they are now: the menu cannot change them while the run goes on.
+    request.Backup = miBackup->isChecked();
+    request.Compactar = miCompactar->isChecked();
+    request.Kind = kind;
     runActive_ = true;
     SetRunControlsEnabled(false);
-    session_->Start(login, kind);
+    session_->Start(request);
 }
 
 void TfPrincipal::RunFinished(std::exception_ptr error) {
@@ -270,17 +274,22 @@ void TfPrincipal::Concluded() {
     box.exec();
 }
 
-void TfPrincipal::Append(Pane pane, const QString& line) { PaneOf(pane)->AppendLine(line); }
+void TfPrincipal::Show(const RunEvent& event) {
+    switch (event.What) {
+    case RunEvent::Kind::Line: PaneOf(event.Where)->AppendLine(event.Text); break;
+    case RunEvent::Kind::Status: StatusBar1->showMessage(event.Text); break;
+    case RunEvent::Kind::Console: ConsolePut(event.Text); break;
+    case RunEvent::Kind::Information: Information(event.Text); break;
+    case RunEvent::Kind::Concluded: Concluded(); break;
+    case RunEvent::Kind::HideUpdateCommand: aAtualizar->setVisible(false); break;
+    case RunEvent::Kind::Busy: SetBusy(event.On); break;
+    case RunEvent::Kind::RecordProblem:
+        StatusBar1->showMessage(event.Text);
+        mAtualizar->AppendLine(event.Text);
+        break;
+    }
+}
 
-void TfPrincipal::SetStatus(const QString& text) { StatusBar1->showMessage(text); }
-
-void TfPrincipal::HideUpdateCommand() { aAtualizar->setVisible(false); }
-
-bool TfPrincipal::BackupChecked() { return miBackup->isChecked(); }
-bool TfPrincipal::CompactarChecked() { return miCompactar->isChecked(); }
-
-// ExecuteBackup and ExecuteCompactar stay the host's defaults: the run's session runs both stages on the run's
-// thread, and nothing of them may run on the window's thread.
 
 void TfPrincipal::SetBusy(bool busy) {
     if (busy)

@@ -62,9 +62,9 @@ public:
     void miEnsaiarExecute();
 
     // Callbacks.
-    void ConsolePut(const QString& message) override;
-    void ProgressBackup(const QString& line) override;
-    void ProgressCompactar(const QString& line) override;
+    void ConsolePut(const QString& message);
+    void ProgressBackup(const QString& line);
+    void ProgressCompactar(const QString& line);
 
     /// The login dialog of the run in progress, while it is shown (tests drive it).
     TfLogin* CurrentLogin() const { return login_; }
@@ -76,17 +76,13 @@ protected:
 
 private:
     /// The login, then the run of that kind; nothing while a run goes on or the program is ending.
-    void StartRun(RunSession::Kind kind);
+    void StartRun(RunKind kind);
     // The run's view of the window.
     bool Login(LoginValues& values) override;
-    void Information(const QString& text) override;
-    void Concluded() override;
-    void Append(Pane pane, const QString& line) override;
-    void SetStatus(const QString& text) override;
-    void HideUpdateCommand() override;
-    bool BackupChecked() override;
-    bool CompactarChecked() override;
-    void SetBusy(bool busy) override;
+    void Show(const RunEvent& event) override;
+    void Information(const QString& text);
+    void Concluded();
+    void SetBusy(bool busy);
 
     LogPane* PaneOf(Pane pane) const;
     void RunFinished(std::exception_ptr error);

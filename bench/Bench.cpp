@@ -189,24 +189,18 @@ public:
         v = {kHost, database_, QStringLiteral("SYSDBA"), kPassword};
         return true;
     }
-    void Information(const QString& text) override { Fail(text); }
-    void Concluded() override { concluded = true; }
-    void Append(Pane, const QString& line) override { lines << line; }
-    void SetStatus(const QString&) override {}
-    void ConsolePut(const QString& m) override { lines << m; }
-    void ProgressBackup(const QString& l) override { lines << l; }
-    void ProgressCompactar(const QString& l) override { lines << l; }
-    void HideUpdateCommand() override {}
-    bool BackupChecked() override { return true; }
-    bool CompactarChecked() override { return true; }
-    void ExecuteBackup() override { run->aBackupExecute(); }
-    void ExecuteCompactar() override { run->aCompactarExecute(); }
-    void SetBusy(bool) override {}
+    void Show(const RunEvent& event) override {
+        if (event.What == RunEvent::Kind::Information)
+            Fail(event.Text);
+        else if (event.What == RunEvent::Kind::Concluded)
+            concluded = true;
+        else if (event.What == RunEvent::Kind::Line || event.What == RunEvent::Kind::Console)
+            lines << event.Text;
+    }
     static void Fail(const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         std::exit(1);
     }
-    UpgradeRun* run = nullptr;
     QStringList lines;
     bool concluded = false;
 
@@ -218,7 +212,6 @@ private:
 int WholeRunChild(const QString& database) {
     HeadlessHost host(database);
     UpgradeRun run(host);
-    host.run = &run;
     QElapsedTimer t;
     t.start();
     try {

@@ -17,21 +17,17 @@ void ConsoleHost::Print(const QString& tag, const QString& text) {
     }
 }
 
-void ConsoleHost::Information(const QString& text) {
-    refused_ = true;
-    Print(RecordTag::Message, text);
+void ConsoleHost::Show(const RunEvent& event) {
+    if (event.What == RunEvent::Kind::RecordProblem) {
+        std::fprintf(stderr, "%s\n", event.Text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    if (event.What == RunEvent::Kind::Information)
+        refused_ = true;
+    QString tag, text;
+    if (RecordedAs(event, tag, text))
+        Print(tag, text);
 }
-
-void ConsoleHost::RecordProblem(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-void ConsoleHost::Concluded() { Print(RecordTag::Message, QStringLiteral("Concluído")); }
-void ConsoleHost::Append(Pane pane, const QString& line) { Print(RecordTag::Of(pane), line); }
-void ConsoleHost::SetStatus(const QString& text) { Print(RecordTag::Status, text); }
-void ConsoleHost::ConsolePut(const QString& message) { Print(RecordTag::Of(Pane::Sql), message); }
-void ConsoleHost::ProgressBackup(const QString& line) { Print(RecordTag::Of(Pane::Backup), line); }
-void ConsoleHost::ProgressCompactar(const QString& line) { Print(RecordTag::Of(Pane::Compactar), line); }
 
 } // namespace abd

@@ -12,7 +12,7 @@ namespace abd {
 /// boxes' texts go there too, under "[mensagem]". Used on the program's main thread.
 class ConsoleHost : public UpgradeHost {
 public:
-    ConsoleHost(bool backup, bool compactar, std::FILE* out = stdout) : backup_(backup), compactar_(compactar), out_(out) {}
+    explicit ConsoleHost(std::FILE* out = stdout) : out_(out) {}
 
     /// The refusal box was shown: others are attached.
     bool Refused() const { return refused_; }
@@ -23,25 +23,13 @@ public:
     bool OutputGone() const { return gone_; }
 
     bool Login(LoginValues&) override { return true; }
-    void Information(const QString& text) override;
-    void Concluded() override;
-    void Append(Pane pane, const QString& line) override;
-    void SetStatus(const QString& text) override;
-    void ConsolePut(const QString& message) override;
-    void ProgressBackup(const QString& line) override;
-    void ProgressCompactar(const QString& line) override;
-    void HideUpdateCommand() override {}
-    bool BackupChecked() override { return backup_; }
-    bool CompactarChecked() override { return compactar_; }
-    void SetBusy(bool) override {}
-    /// On standard error, which the person reads even when the output goes to a file.
-    void RecordProblem(const QString& text) override;
+    /// Every line and box under its tag, as the record writes it; the record's own problem on standard error,
+    /// which the person reads even when the output goes to a file.
+    void Show(const RunEvent& event) override;
 
 private:
     void Print(const QString& tag, const QString& text);
 
-    bool backup_;
-    bool compactar_;
     std::FILE* out_;
     bool refused_ = false;
     bool gone_ = false;

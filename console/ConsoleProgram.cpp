@@ -216,7 +216,7 @@ int RunConsole(int argc, char** argv) {
         return kStatusUsage;
     }
 
-    ConsoleHost host(!parser.isSet(semBackup), !parser.isSet(semCompactar));
+    ConsoleHost host;
     RunSession session(host);
     int signalled = 0;
     QObject::connect(&StopSignals::Instance(), &StopSignals::Received, &session, [&](int signal) {
@@ -263,7 +263,8 @@ int RunConsole(int argc, char** argv) {
         else
             QCoreApplication::exit(kStatusFailed);
     });
-    session.Start(login, parser.isSet(ensaio) ? RunSession::Kind::Rehearsal : RunSession::Kind::Upgrade);
+    session.Start({login, !parser.isSet(semBackup), !parser.isSet(semCompactar),
+                   parser.isSet(ensaio) ? RunKind::Rehearsal : RunKind::Upgrade});
     const int status = QCoreApplication::exec();
     // The connection's last close, as the window's end does: what a stopped or failed step left is rolled back.
     try {

@@ -113,46 +113,33 @@ QString RunLog::FileName() const {
     return file_.isOpen() ? QFileInfo(file_).absoluteFilePath() : QString();
 }
 
-void RecordingHost::Record(Pane pane, const QString& line) {
-    log_.Write(RecordTag::Of(pane), line);
-    if (LineTap)
-        LineTap(pane, line);
+bool RecordedAs(const RunEvent& event, QString& tag, QString& text) {
+    text = event.Text;
+    switch (event.What) {
+    case RunEvent::Kind::Line: tag = RecordTag::Of(event.Where); return true;
+    case RunEvent::Kind::Status: tag = RecordTag::Status; return true;
+    // A console message is also the status bar's text: it is written once, under the SQL pane.
+    case RunEvent::Kind::Console: tag = RecordTag::Of(Pane::Sql); return true;
+    case RunEvent::Kind::Information: tag = RecordTag::Message; return true;
+    case RunEvent::Kind::Concluded:
+        tag = RecordTag::Message;
+        text = QStringLiteral("Concluído");
+        return true;
+    case RunEvent::Kind::HideUpdateCommand:
+    case RunEvent::Kind::Busy:
+    case RunEvent::Kind::RecordProblem: return false;
+    }
+    return false;
 }
 
-void RecordingHost::Information(const QString& text) {
-    log_.Write(RecordTag::Message, text);
-    inner_.Information(text);
-}
-
-void RecordingHost::Concluded() {
-    log_.Write(RecordTag::Message, QStringLiteral("Concluído"));
-    inner_.Concluded();
-}
-
-void RecordingHost::Append(Pane pane, const QString& line) {
-    Record(pane, line);
-    inner_.Append(pane, line);
-}
-
-void RecordingHost::SetStatus(const QString& text) {
-    log_.Write(RecordTag::Status, text);
-    inner_.SetStatus(text);
-}
-
-// A console message is also the status bar's text: the record holds it once, under the SQL pane.
-void RecordingHost::ConsolePut(const QString& message) {
-    Record(Pane::Sql, message);
-    inner_.ConsolePut(message);
-}
-
-void RecordingHost::ProgressBackup(const QString& line) {
-    Record(Pane::Backup, line);
-    inner_.ProgressBackup(line);
-}
-
-void RecordingHost::ProgressCompactar(const QString& line) {
-    Record(Pane::Compactar, line);
-    inner_.ProgressCompactar(line);
+void RecordingHost::Show(const RunEvent& event) {
+    QString tag, text;
+    if (RecordedAs(event, tag, text)) {
+        log_.Write(tag, text);
+        if (LineTap && (event.What == RunEvent::Kind::Line || event.What == RunEvent::Kind::Console))
+            LineTap(event.What == RunEvent::Kind::Line ? event.Where : Pane::Sql, text);
+    }
+    inner_.Show(event);
 }
 
 } // namespace abd

@@ -27,6 +27,10 @@ QString PaneText(const QString& message);
 /// One text as a record shows it: each line of its PaneText after its tag in brackets.
 QStringList TaggedLines(const QString& tag, const QString& text);
 
+/// How the record and the terminal write an event: under which tag, with which text. False for the events they
+/// do not write (the cursor, the hidden command, the record's own problem).
+bool RecordedAs(const RunEvent& event, QString& tag, QString& text);
+
 /// The record of one run: a UTF-8 file in the user's data folder with every line the window showed, each with
 /// the time it was shown. Every line reaches the file as it is written, so the file is complete up to its last
 /// line however the program ends. The password is never written: nothing that holds it passes here.
@@ -59,7 +63,7 @@ private:
     bool writeFailed_ = false;
 };
 
-/// A host that records every line and box of the run in a RunLog, then passes the call on.
+/// A host that records every line and box of the run in a RunLog, then passes the event on.
 class RecordingHost : public UpgradeHost {
 public:
     RecordingHost(UpgradeHost& inner, RunLog& log) : inner_(inner), log_(log) {}
@@ -68,24 +72,9 @@ public:
     std::function<void(Pane pane, const QString& line)> LineTap;
 
     bool Login(LoginValues& values) override { return inner_.Login(values); }
-    void Information(const QString& text) override;
-    void Concluded() override;
-    void Append(Pane pane, const QString& line) override;
-    void SetStatus(const QString& text) override;
-    void ConsolePut(const QString& message) override;
-    void ProgressBackup(const QString& line) override;
-    void ProgressCompactar(const QString& line) override;
-    void HideUpdateCommand() override { inner_.HideUpdateCommand(); }
-    bool BackupChecked() override { return inner_.BackupChecked(); }
-    bool CompactarChecked() override { return inner_.CompactarChecked(); }
-    void ExecuteBackup() override { inner_.ExecuteBackup(); }
-    void ExecuteCompactar() override { inner_.ExecuteCompactar(); }
-    void SetBusy(bool busy) override { inner_.SetBusy(busy); }
-    void RecordProblem(const QString& text) override { inner_.RecordProblem(text); }
+    void Show(const RunEvent& event) override;
 
 private:
-    void Record(Pane pane, const QString& line);
-
     UpgradeHost& inner_;
     RunLog& log_;
 };

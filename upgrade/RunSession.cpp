@@ -30,11 +30,6 @@ std::chrono::seconds SilenceLimitFromEnvironment() {
 
 // ---- QueuedHost ----
 
-void QueuedHost::TakeMarks() {
-    backup_ = target_.BackupChecked();
-    compactar_ = target_.CompactarChecked();
-}
-
 void QueuedHost::Post(std::function<void()> call) {
     bool queue = false;
     {
@@ -88,54 +83,8 @@ void QueuedHost::QueueRest() {
     }
 }
 
-void QueuedHost::Information(const QString& text) {
-    Post([this, text] { target_.Information(text); });
-}
-
-void QueuedHost::Concluded() {
-    Post([this] { target_.Concluded(); });
-}
-
-void QueuedHost::Append(Pane pane, const QString& line) {
-    Post([this, pane, line] { target_.Append(pane, line); });
-}
-
-void QueuedHost::SetStatus(const QString& text) {
-    Post([this, text] { target_.SetStatus(text); });
-}
-
-void QueuedHost::ConsolePut(const QString& message) {
-    Post([this, message] { target_.ConsolePut(message); });
-}
-
-void QueuedHost::ProgressBackup(const QString& line) {
-    Post([this, line] { target_.ProgressBackup(line); });
-}
-
-void QueuedHost::ProgressCompactar(const QString& line) {
-    Post([this, line] { target_.ProgressCompactar(line); });
-}
-
-void QueuedHost::HideUpdateCommand() {
-    Post([this] { target_.HideUpdateCommand(); });
-}
-
-void QueuedHost::SetBusy(bool busy) {
-    Post([this, busy] { target_.SetBusy(busy); });
-}
-
-void QueuedHost::RecordProblem(const QString& text) {
-    Post([this, text] { target_.RecordProblem(text); });
-}
-
-void QueuedHost::ExecuteBackup() {
-    if (OnExecuteBackup)
-        OnExecuteBackup();
-}
-
-void QueuedHost::ExecuteCompactar() {
-    if (OnExecuteCompactar)
-        OnExecuteCompactar();
+void QueuedHost::Show(const RunEvent& event) {
+    Post([this, event] { target_.Show(event); });
 }
 
 void QueuedHost::Cursor::Show() {
@@ -151,8 +100,6 @@ void QueuedHost::Cursor::HideAfter(int milliseconds) {
 RunSession::RunSession(UpgradeHost& host, QObject* parent)
     : QObject(parent), host_(host), queued_(host, this), recorder_(queued_, log_),
       run_(std::make_unique<UpgradeRun>(recorder_)) {
-    queued_.OnExecuteBackup = [this] { run_->aBackupExecute(); };
-    queued_.OnExecuteCompactar = [this] { run_->aCompactarExecute(); };
     silenceLimit_ = SilenceLimitFromEnvironment();
     watch_.setInterval(kWatchIntervalMs);
     connect(&watch_, &QTimer::timeout, this, &RunSession::Watch);
@@ -178,34 +125,34 @@ bool RunSession::AskLogin(LoginValues& login) {
     return run_->AskLogin(login);
 }
 
-void RunSession::Start(const LoginValues& login, Kind kind) {
+void RunSession::Start(const RunRequest& request) {
     if (running_)
         return;
-    queued_.TakeMarks();
+    const LoginValues& login = request.Login;
     log_.Close();
     // A record that cannot be written is said once; the run goes on without it.
     log_.OnWriteFailure = [this](const QString& text) { queued_.RecordProblem(text); };
     if (!log_.Open(QDateTime::currentDateTime(), login.BancoDados))
         host_.RecordProblem(log_.Problem());
-    if (kind == Kind::Rehearsal)
+    if (request.Kind == RunKind::Rehearsal)
         log_.Write(RecordTag::Run, QStringLiteral("Ensaio. Servidor: %1; banco de dados: %2; usuário: %3")
                                        .arg(login.Servidor, login.BancoDados, login.Usuario));
     else
         log_.Write(RecordTag::Run,
                    QStringLiteral("Servidor: %1; banco de dados: %2; usuário: %3; backup: %4; compactar: %5")
                        .arg(login.Servidor, login.BancoDados, login.Usuario,
-                            queued_.BackupChecked() ? QStringLiteral("sim") : QStringLiteral("não"),
-                            queued_.CompactarChecked() ? QStringLiteral("sim") : QStringLiteral("não")));
+                            request.Backup ? QStringLiteral("sim") : QStringLiteral("não"),
+                            request.Compactar ? QStringLiteral("sim") : QStringLiteral("não")));
     running_ = true;
     silent_ = silenceSaid_ = abandonArmed_ = false;
     watch_.start();
-    worker_ = std::thread([this, login, kind] {
+    worker_ = std::thread([this, request] {
         std::exception_ptr error;
         try {
-            if (kind == Kind::Rehearsal)
-                run_->Rehearse(login);
+            if (request.Kind == RunKind::Rehearsal)
+                run_->Rehearse(request.Login);
             else
-                run_->Proceed(login);
+                run_->Proceed(request);
         } catch (...) {
             error = std::current_exception();
         }

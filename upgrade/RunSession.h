@@ -16,38 +16,17 @@
 
 namespace abd {
 
-/// A host on another thread: every call the run makes is carried out on the thread of `context`, in the order
-/// the run made it, and the run never waits for one. The menu marks are read on that thread before the run
-/// starts (the window keeps them from changing meanwhile); the backup and compaction commands run on the
-/// run's own thread.
+/// A host on another thread: every event of the run reaches `target` on the thread of `context`, through one
+/// queue, in the order the run made them, and the run never waits for one.
 class QueuedHost : public UpgradeHost {
 public:
     QueuedHost(UpgradeHost& target, QObject* context) : target_(target), context_(context) {}
-
-    /// Reads what the run will ask of the menu; on the context's thread.
-    void TakeMarks();
-    /// What executing aBackup and aCompactar does, on the run's thread.
-    std::function<void()> OnExecuteBackup;
-    std::function<void()> OnExecuteCompactar;
 
     /// Queues any call for the context's thread, after those queued before it.
     void Post(std::function<void()> call);
 
     bool Login(LoginValues& values) override { return target_.Login(values); }
-    void Information(const QString& text) override;
-    void Concluded() override;
-    void Append(Pane pane, const QString& line) override;
-    void SetStatus(const QString& text) override;
-    void ConsolePut(const QString& message) override;
-    void ProgressBackup(const QString& line) override;
-    void ProgressCompactar(const QString& line) override;
-    void HideUpdateCommand() override;
-    bool BackupChecked() override { return backup_; }
-    bool CompactarChecked() override { return compactar_; }
-    void ExecuteBackup() override;
-    void ExecuteCompactar() override;
-    void SetBusy(bool busy) override;
-    void RecordProblem(const QString& text) override;
+    void Show(const RunEvent& event) override;
 
     /// The SQL-wait cursor of the scripts' passes, carried out on the context's thread.
     class Cursor : public WaitCursor {
@@ -68,8 +47,6 @@ private:
 
     UpgradeHost& target_;
     QObject* context_;
-    std::atomic<bool> backup_{true};
-    std::atomic<bool> compactar_{true};
     std::mutex mutex_;
     std::deque<std::function<void()>> calls_;
     bool drainQueued_ = false;
@@ -92,10 +69,8 @@ public:
 
     /// The login, on this thread: false when it did not end with OK.
     bool AskLogin(LoginValues& login);
-    /// What a session runs after the login: the upgrade, or its rehearsal on a copy of the database.
-    enum class Kind { Upgrade, Rehearsal };
-    /// Starts the run after the login; the record of the run is opened first.
-    void Start(const LoginValues& login, Kind kind = Kind::Upgrade);
+    /// Starts the run that the request asks for, after its login; the record of the run is opened first.
+    void Start(const RunRequest& request);
     bool Running() const { return running_; }
 
     /// Asks for the program's end: the run in progress ends in order; `reason` goes into the record. Returns at

@@ -125,14 +125,6 @@ ServiceSettings UpgradeRun::StageSettings() const {
     return s;
 }
 
-void UpgradeHost::RecordProblem(const QString& text) {
-    SetStatus(text);
-    Append(Pane::Atualizar, text);
-}
-
-void UpgradeHost::ExecuteBackup() { throw std::logic_error("the backup stage has no host to run it"); }
-void UpgradeHost::ExecuteCompactar() { throw std::logic_error("the compaction has no host to run it"); }
-
 LoginValues UpgradeRun::DefaultLogin() {
     return {kLocalServer, QStringLiteral("LORTU"), QStringLiteral("SYSDBA"), QStringLiteral("pomelarix")};
 }
@@ -177,9 +169,9 @@ int UpgradeRun::ContarConexoes() {
 }
 
 void UpgradeRun::aAtualizarExecute() {
-    LoginValues login;
-    if (AskLogin(login))
-        Proceed(login);
+    RunRequest request;
+    if (AskLogin(request.Login))
+        Proceed(request);
 }
 
 bool UpgradeRun::AskLogin(LoginValues& login) {
@@ -188,9 +180,9 @@ bool UpgradeRun::AskLogin(LoginValues& login) {
     return host_.Login(login);
 }
 
-void UpgradeRun::Proceed(const LoginValues& login) {
+void UpgradeRun::Proceed(const RunRequest& request) {
     try {
-        ProceedUnguarded(login);
+        ProceedUnguarded(request);
     } catch (...) {
         // Whatever ended the run once a stop was asked for (a cancelled statement too) ended it for the stop.
         if (stop_)
@@ -223,8 +215,8 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
     RefuseUncarried(QStringLiteral("O campo Senha"), login.Senha, true, nothingDone);
 }
 
-void UpgradeRun::ProceedUnguarded(const LoginValues& login) {
-    TakeLogin(login);
+void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
+    TakeLogin(request.Login);
 
     {
         StageScope stage(*this, Stage::Preparing, QStringLiteral("contagem"));
@@ -250,17 +242,17 @@ void UpgradeRun::ProceedUnguarded(const LoginValues& login) {
     if (ReportVersion())
         return;
 
-    if (host_.BackupChecked() || host_.CompactarChecked())
+    if (request.Backup || request.Compactar)
         RefuseUncarried(QStringLiteral("A pasta de backup de CONFIGURAR (PASTA_BACKUP)"), PastaBackup, false,
                         QStringLiteral("Nada foi alterado."));
     ThrowIfStopped();
-    if (host_.BackupChecked()) {
+    if (request.Backup) {
         const QString line = QStringLiteral("Backup versão ") + QString::number(VersaoBancoDados);
         host_.Append(Pane::Atualizar, QString());
         host_.Append(Pane::Atualizar, line);
         host_.Append(Pane::Backup, line);
         phase_ = RunPhase::Backup;
-        host_.ExecuteBackup();
+        aBackupExecute();
     }
     ThrowIfStopped();
     phase_ = RunPhase::Steps;
@@ -269,12 +261,12 @@ void UpgradeRun::ProceedUnguarded(const LoginValues& login) {
     AtualizarVersao(VersaoBancoDados, 3, sVersao3);
     AtualizarVersao(VersaoBancoDados, 4, sVersao4);
     AtualizarVersao(VersaoBancoDados, 5, sVersao5);
-    if (host_.CompactarChecked()) {
+    if (request.Compactar) {
         ThrowIfStopped();
         host_.Append(Pane::Atualizar, QString());
         host_.Append(Pane::Atualizar, QStringLiteral("Compactar"));
         phase_ = RunPhase::Compaction;
-        host_.ExecuteCompactar();
+        aCompactarExecute();
     }
     sqlcPrincipal.Close();
     phase_ = RunPhase::Done;

@@ -4,6 +4,7 @@
 #include "firebird/Failure.h"
 #include "firebird/ServiceSettings.h"
 #include "script/ScriptRunner.h"
+#include "upgrade/RunEvent.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -16,13 +17,22 @@ namespace abd {
 
 class ServiceClient;
 
-enum class Pane { Atualizar, Backup, Compactar, Sql };
-
 struct LoginValues {
     QString Servidor;
     QString BancoDados;
     QString Usuario;
     QString Senha;
+};
+
+/// What a session runs after the login: the upgrade, or its rehearsal on a copy of the database.
+enum class RunKind { Upgrade, Rehearsal };
+
+/// One run, as it is asked for: the login, the menu's two marks (the rehearsal reads neither) and its kind.
+struct RunRequest {
+    LoginValues Login;
+    bool Backup = true;
+    bool Compactar = true;
+    RunKind Kind = RunKind::Upgrade;
 };
 
 /// A run that ended early because the program was asked to end; the work it skipped was never started and
@@ -35,36 +45,30 @@ public:
 /// How far a run came: when a failure ends it, the phase says which part failed.
 enum class RunPhase { Login, Preparing, Backup, Steps, Compaction, Done };
 
-/// What the run needs of the window that hosts it: dialogs, panes, menu marks, commands, cursor.
+/// What the run needs of the window that hosts it: the login dialog before it starts, and one stream of events
+/// for everything it shows.
 class UpgradeHost {
 public:
     virtual ~UpgradeHost() = default;
     /// Shows a new login dialog filled with `values`; false when it did not end with OK.
     virtual bool Login(LoginValues& values) = 0;
-    /// The information dialog that refuses the run while others are attached.
-    virtual void Information(const QString& text) = 0;
-    /// The final box "Concluído".
-    virtual void Concluded() = 0;
-    virtual void Append(Pane pane, const QString& line) = 0;
-    virtual void SetStatus(const QString& text) = 0;
-    /// The scripts' console: the SQL pane and the status bar.
-    virtual void ConsolePut(const QString& message) = 0;
+    /// Everything the run shows, one event at a time, in the order it shows it.
+    virtual void Show(const RunEvent& event) = 0;
+
+    // The run's words for its events.
+    void Information(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::Information, text)); }
+    void Concluded() { Show(RunEvent::Of(RunEvent::Kind::Concluded)); }
+    void Append(Pane pane, const QString& line) { Show(RunEvent::Line(pane, line)); }
+    void SetStatus(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::Status, text)); }
+    void ConsolePut(const QString& message) { Show(RunEvent::Of(RunEvent::Kind::Console, message)); }
     /// The server's report lines of the backup stage and of the compaction.
-    virtual void ProgressBackup(const QString& line) = 0;
-    virtual void ProgressCompactar(const QString& line) = 0;
-    virtual void HideUpdateCommand() = 0;
-    virtual bool BackupChecked() = 0;
-    virtual bool CompactarChecked() = 0;
-    /// Executes the commands aBackup and aCompactar, whose handlers come back to the run. A host that does not
-    /// run them (the window and the terminal leave that to the run's session) raises: a stage is never skipped
-    /// in silence.
-    virtual void ExecuteBackup();
-    virtual void ExecuteCompactar();
-    /// The hourglass while the server works; false restores the default cursor.
-    virtual void SetBusy(bool busy) = 0;
-    /// The record of the run cannot be written: said once, in the status bar and the Atualizar pane unless
-    /// the host says it elsewhere (the terminal, on standard error).
-    virtual void RecordProblem(const QString& text);
+    void ProgressBackup(const QString& line) { Append(Pane::Backup, line); }
+    void ProgressCompactar(const QString& line) { Append(Pane::Compactar, line); }
+    void HideUpdateCommand() { Show(RunEvent::Of(RunEvent::Kind::HideUpdateCommand)); }
+    void SetBusy(bool busy) { Show(RunEvent::Busy(busy)); }
+    /// Said once, in the status bar and the Atualizar pane unless the host says it elsewhere (the terminal, on
+    /// standard error).
+    void RecordProblem(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::RecordProblem, text)); }
 };
 
 /// The upgrade run behind the update button: login, attachment count, version steps, backup and compaction.
@@ -78,12 +82,12 @@ public:
     /// The status text while the program waits for the server's backup or restore before it ends.
     static QString WaitingForServerText();
 
-    /// The whole run; failures leave it as exceptions.
+    /// The whole run, with both marks set, as the menu starts; failures leave it as exceptions.
     void aAtualizarExecute();
     /// The run up to the login: false when the login did not end with OK.
     bool AskLogin(LoginValues& login);
-    /// The run after the login: attachment count, version, backup, steps, compaction.
-    void Proceed(const LoginValues& login);
+    /// The run after the login: attachment count, version, backup (when marked), steps, compaction (when marked).
+    void Proceed(const RunRequest& request);
 
     /// The rehearsal: the whole upgrade on a scratch copy of the database, while others may still be attached.
     /// The live database is only read (its configuration, and an online backup without garbage collection);
@@ -139,7 +143,7 @@ private:
     class StageScope;
     /// Ends the run with RunStopped once a stop was asked for.
     void ThrowIfStopped();
-    void ProceedUnguarded(const LoginValues& login);
+    void ProceedUnguarded(const RunRequest& request);
     void RehearseUnguarded(const LoginValues& login);
     /// Takes the login into the run's fields and the connection; refuses a text that cannot reach the server.
     void TakeLogin(const LoginValues& login);

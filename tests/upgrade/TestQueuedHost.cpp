@@ -13,21 +13,15 @@ class Panes : public UpgradeHost {
 public:
     QStringList lines;
     bool Login(LoginValues&) override { return true; }
-    void Information(const QString&) override {}
-    void Concluded() override { lines << "(Concluído)"; }
-    void Append(Pane, const QString& line) override {
-        if (line == "quebra")
+    void Show(const RunEvent& event) override {
+        if (event.What == RunEvent::Kind::Concluded)
+            lines << "(Concluído)";
+        if (event.What != RunEvent::Kind::Line)
+            return;
+        if (event.Text == "quebra")
             throw std::runtime_error("a pane that cannot take the line");
-        lines << line;
+        lines << event.Text;
     }
-    void SetStatus(const QString&) override {}
-    void ConsolePut(const QString& message) override { lines << message; }
-    void ProgressBackup(const QString&) override {}
-    void ProgressCompactar(const QString&) override {}
-    void HideUpdateCommand() override {}
-    bool BackupChecked() override { return true; }
-    bool CompactarChecked() override { return true; }
-    void SetBusy(bool) override {}
 };
 
 /// The event loop's error trap, as the program's application object has one.

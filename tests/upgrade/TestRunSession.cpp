@@ -1,0 +1,179 @@
+// The run's session without a window: one request in, one stream of events out, on the session's thread, and
+// the stop as a request; against the real server.
+#include "tests/upgrade/LortuFixture.h"
+#include "upgrade/RunLog.h"
+#include "upgrade/RunSession.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtTest>
+
+using namespace abd;
+using namespace abd::test;
+
+namespace {
+/// Keeps every event as "kind|pane|text", and whether each came on the thread it was made for.
+class EventLog : public UpgradeHost {
+public:
+    QStringList events;
+    bool offThread = false;
+    bool Login(LoginValues&) override { return false; }
+    void Show(const RunEvent& e) override {
+        offThread = offThread || QThread::currentThread() != qApp->thread();
+        static const char* kinds[] = {"line",  "status",  "console", "information", "concluded",
+                                      "hide",  "busy",    "problem"};
+        static const char* panes[] = {"atualizar", "backup", "compactar", "sql"};
+        events << QStringLiteral("%1|%2|%3")
+                      .arg(kinds[int(e.What)], e.What == RunEvent::Kind::Line ? panes[int(e.Where)] : "",
+                           e.What == RunEvent::Kind::Busy ? (e.On ? "on" : "off") : e.Text);
+        recorded << e;
+    }
+    QList<RunEvent> recorded;
+    /// The Atualizar pane's lines, in order.
+    QStringList Atualizar() const { return events.filter(QRegularExpression("^line\\|atualizar\\|")).replaceInStrings("line|atualizar|", ""); }
+};
+
+RunRequest RequestFor(const Lortu& l, bool backup = true, bool compactar = true) {
+    return {{Host(), l.db.Path(), QStringLiteral("SYSDBA"), Password()}, backup, compactar, RunKind::Upgrade};
+}
+
+/// Runs the session to its end; answers what ended it and how many events had come when Finished came.
+struct Outcome {
+    std::exception_ptr error;
+    qsizetype eventsAtEnd = -1;
+    bool finished = false;
+};
+Outcome RunToEnd(RunSession& session, EventLog& log, const RunRequest& request) {
+    Outcome o;
+    QObject::connect(&session, &RunSession::Finished, &session, [&](std::exception_ptr error) {
+        o.error = error;
+        o.eventsAtEnd = log.events.size();
+        o.finished = true;
+    });
+    session.Start(request);
+    if (!QTest::qWaitFor([&] { return o.finished; }, 120000))
+        qFatal("the run did not end");
+    QTest::qWait(100); // anything still queued would arrive now
+    session.CloseConnection();
+    return o;
+}
+
+bool IsStopped(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RunStopped&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
+class TestRunSession : public QObject {
+    Q_OBJECT
+private slots:
+    void aWholeRunIsOneStreamInOrder() {
+        Lortu l;
+        EventLog log;
+        RunSession session(log);
+        const Outcome o = RunToEnd(session, log, RequestFor(l));
+        QVERIFY(!o.error);
+        QVERIFY(!log.offThread);
+        // The end comes after the last event, and nothing after it.
+        QCOMPARE(o.eventsAtEnd, log.events.size());
+        QCOMPARE(log.events.last(), QStringLiteral("concluded||"));
+        QCOMPARE(log.events.at(log.events.size() - 2), QStringLiteral("status||Concluído."));
+
+        const QStringList atualizar = log.Atualizar();
+        QStringList landmarks;
+        for (const QString& line : atualizar)
+            if (line.startsWith("Banco dados versão") || line.startsWith("Backup versão") || line == "Compactar" ||
+                line.contains("versão atualizada com sucesso"))
+                landmarks << line;
+        QCOMPARE(landmarks.size(), 7);
+        QCOMPARE(landmarks.first(), QStringLiteral("Banco dados versão 1"));
+        QCOMPARE(landmarks.at(1), QStringLiteral("Backup versão 1"));
+        for (int step = 2; step <= 5; ++step)
+            QVERIFY2(landmarks.at(step).contains("atualizada com sucesso") &&
+                         landmarks.at(step).contains(QString::number(step)),
+                     qPrintable(landmarks.at(step)));
+        QCOMPARE(landmarks.last(), QStringLiteral("Compactar"));
+        // The update command goes before the first step; every hourglass is put back.
+        QVERIFY(log.events.indexOf("hide||") < log.events.indexOf(QRegularExpression(".*versão atualizada.*")));
+        QCOMPARE(log.events.count("busy||on"), log.events.count("busy||off"));
+        QVERIFY(log.events.count("busy||on") > 0);
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
+
+        // The record is the same stream, written as the terminal writes it.
+        QStringList expected;
+        for (const RunEvent& e : log.recorded) {
+            QString tag, text;
+            if (RecordedAs(e, tag, text))
+                expected << TaggedLines(tag, text);
+        }
+        QStringList record = RecordLines(session.LogFileName());
+        record.erase(std::remove_if(record.begin(), record.end(),
+                                    [](const QString& line) { return line.startsWith("[" + RecordTag::Run + "]"); }),
+                     record.end());
+        QCOMPARE(record, expected);
+    }
+
+    void aStopEndsTheRunInOrder_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("before a step") << "versão 3" << 1 << "2";
+        QTest::newRow("asked twice") << "versão 4" << 2 << "3";
+        QTest::newRow("before the backup") << "backup" << 1 << "1";
+    }
+    void aStopEndsTheRunInOrder() {
+        QFETCH(QString, stage);
+        QFETCH(int, requests);
+        QFETCH(QString, version);
+        Lortu l;
+        EventLog log;
+        RunSession session(log);
+        // The request lands right before the stage's entry, and has reached the run when the entry comes.
+        session.Run().OnStageEntry = [&](const QString& entering) {
+            if (entering != stage)
+                return;
+            QMetaObject::invokeMethod(&session, [&] {
+                for (int i = 0; i < requests; ++i)
+                    session.RequestStop("teste");
+            });
+            QVERIFY(QTest::qWaitFor([&] { return session.Run().StopRequested(); }, 10000));
+        };
+        const Outcome o = RunToEnd(session, log, RequestFor(l));
+        QVERIFY(IsStopped(o.error));
+        QCOMPARE(o.eventsAtEnd, log.events.size());
+        QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
+        QVERIFY(!log.events.contains("concluded||"));
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), version);
+        const QStringList run = RecordOf(RecordLines(session.LogFileName()), RecordTag::Run);
+        QCOMPARE(run.filter("Pedido de encerramento (teste)").size(), 1);
+        QCOMPARE(run.filter("Novo pedido de encerramento (teste)").size(), requests - 1);
+        QCOMPARE(run.last(), QStringLiteral("Fim da execução."));
+    }
+
+    // A stop while version 4's DELETE works at the server cancels it, and the step is rolled back whole.
+    void aStopDuringAStepRollsItBack() {
+        Lortu l(SlowDeletes(4000));
+        const QString rows = l.db.Scalar("SELECT COUNT(*) FROM MOVIMENTO;");
+        EventLog log;
+        RunSession session(log);
+        std::atomic<bool> asked{false};
+        session.SetLineTap([&](Pane pane, const QString& line) {
+            if (pane == Pane::Sql && line.startsWith("DELETE") && !asked.exchange(true))
+                QMetaObject::invokeMethod(&session, [&] { session.RequestStop("teste"); });
+        });
+        const Outcome o = RunToEnd(session, log, RequestFor(l, false, false));
+        QVERIFY(asked);
+        QVERIFY(IsStopped(o.error));
+        QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("3"));
+        QCOMPARE(l.db.Scalar("SELECT COUNT(*) FROM MOVIMENTO;"), rows);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunSession)
+#include "TestRunSession.moc"
