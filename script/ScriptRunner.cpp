@@ -73,7 +73,7 @@ void ScriptRunner::AbortJob() {
 }
 
 bool ScriptRunner::HaltedLocked() {
-    if (!stop_ && StopWhen && StopWhen()) {
+    if (!stop_ && Stop && Stop->Requested()) {
         stop_ = true;
         finished_ = true;
         status_ = ssAborted;

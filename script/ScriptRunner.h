@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firebird/StopToken.h"
 #include "script/ScriptOptions.h"
 
 #include <QMap>
@@ -85,9 +86,10 @@ public:
     QMap<QString, QVariant> Params;
     QStringList Arguments;
     ConsoleCallback OnConsolePut;
-    /// Asked before each command of a pass and before each statement goes to the server: true ends the pass as
-    /// AbortJob does. Unlike AbortJob, it also stops a pass that had not started yet when the caller decided.
-    std::function<bool()> StopWhen;
+    /// The caller's stop, looked at before each command of a pass and before each statement goes to the server:
+    /// once requested, it ends the pass as AbortJob does. Unlike AbortJob, it also stops a pass that had not
+    /// started yet when the caller decided. Not owned.
+    const StopToken* Stop = nullptr;
     WaitCursor* Cursor = nullptr;
 
     /// The validation pass: parses the whole script and sends nothing to the database.
@@ -111,7 +113,7 @@ public:
 
 private:
     bool RunPass(bool validating);
-    /// Whether the pass is to stop (AbortJob or StopWhen), marking it aborted; with mutex_ held.
+    /// Whether the pass is to stop (AbortJob or the caller's Stop), marking it aborted; with mutex_ held.
     bool HaltedLocked();
     void OpenLink();
     void DropLink();

@@ -183,7 +183,7 @@ void RunSession::Finish(std::exception_ptr error) {
 }
 
 void RunSession::RequestStop(const QString& reason) {
-    const bool again = stopRequested_.exchange(true);
+    const bool again = !run_->Stop().Request();
     if (running_) {
         log_.Write(RecordTag::Run, (again ? QStringLiteral("Novo pedido de encerramento (%1): o programa termina "
                                                            "assim que a atualização parar.")
@@ -228,7 +228,7 @@ void RunSession::Watch() {
                                     .arg(StageText()));
         }
     }
-    if (stopRequested_)
+    if (run_->StopRequested())
         ArmAbandon();
 }
 

@@ -74,10 +74,11 @@ public:
     bool Running() const { return running_; }
 
     /// Asks for the program's end: the run in progress ends in order; `reason` goes into the record. Returns at
-    /// once: the first request reaches the run from a thread of its own; a later one is only recorded. A
-    /// stopped run stays stopped.
+    /// once: the request is the run's stop token, which its next stage or statement sees; what waits at the
+    /// server is cancelled from a thread of its own. A later request is only recorded. A stopped run stays
+    /// stopped.
     void RequestStop(const QString& reason);
-    bool StopRequested() const { return stopRequested_; }
+    bool StopRequested() const { return run_->StopRequested(); }
 
     /// The program is done with the server: on a thread of its own, rolls back what a failed or stopped step may
     /// have left active and closes the connection, and waits. Raises what the rollback or the close raises.
@@ -126,7 +127,6 @@ private:
     std::thread worker_;
     std::thread stopper_; // carries a stop request to the run, which may cancel at the server
     bool running_ = false;
-    std::atomic<bool> stopRequested_{false};
     std::chrono::seconds silenceLimit_{60};
     QTimer watch_;
     bool silent_ = false;

@@ -63,7 +63,7 @@ public:
         if (run_.OnStageEntry)
             run_.OnStageEntry(name);
         std::lock_guard lock(run_.stageMutex_);
-        refused_ = run_.stop_;
+        refused_ = run_.stop_.Requested();
         if (refused_)
             return;
         previous_ = run_.stage_;
@@ -111,7 +111,7 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
         ConfigureUpgradeScript(*s, version++);
         s->OnConsolePut = [this](ScriptRunner&, const QString& message, ConsoleKind) { host_.ConsolePut(message); };
         // A stop asked for just before a pass starts would be forgotten by the pass's start: the pass asks too.
-        s->StopWhen = [this] { return stop_.load(); };
+        s->Stop = &stop_;
     }
 }
 
@@ -133,7 +133,7 @@ QString UpgradeRun::WaitingForServerText() { return QStringLiteral("Aguardando o
 
 void UpgradeRun::RequestStop() {
     std::lock_guard lock(stageMutex_);
-    stop_ = true;
+    stop_.Request();
     switch (stage_) {
     case Stage::Service:
         // The server's job runs to its end: a restore stopped half-way would leave no database at all.
@@ -154,7 +154,7 @@ void UpgradeRun::RequestStop() {
 }
 
 void UpgradeRun::ThrowIfStopped() {
-    if (!stop_)
+    if (!stop_.Requested())
         return;
     stopActed_ = true;
     throw RunStopped(QStringLiteral("Atualização interrompida."));
@@ -185,7 +185,7 @@ void UpgradeRun::Proceed(const RunRequest& request) {
         ProceedUnguarded(request);
     } catch (...) {
         // Whatever ended the run once a stop was asked for (a cancelled statement too) ended it for the stop.
-        if (stop_)
+        if (stop_.Requested())
             host_.Append(Pane::Atualizar, QStringLiteral("Atualização interrompida."));
         throw;
     }
@@ -529,7 +529,7 @@ void UpgradeRun::Rehearse(const LoginValues& login) {
     try {
         RehearseUnguarded(login);
     } catch (...) {
-        if (stop_)
+        if (stop_.Requested())
             host_.Append(Pane::Atualizar, QStringLiteral("Ensaio interrompido."));
         throw;
     }
@@ -657,7 +657,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
             AtualizarVersao(VersaoBancoDados, step, *scripts[step - 2]);
             outcomes.push_back({step, clock.elapsed(), QString()});
         } catch (...) {
-            if (stop_)
+            if (stop_.Requested())
                 throw;
             outcomes.push_back({step, clock.elapsed(), ErrorBoxText(std::current_exception())});
             failed = step;

@@ -3,6 +3,7 @@
 #include "firebird/DatabaseConnection.h"
 #include "firebird/Failure.h"
 #include "firebird/ServiceSettings.h"
+#include "firebird/StopToken.h"
 #include "script/ScriptRunner.h"
 #include "upgrade/RunEvent.h"
 
@@ -98,7 +99,10 @@ public:
     /// Asks the run to end in order, from any thread: a version step is rolled back (its running statement
     /// cancelled), a backup or restore the server is doing is waited for, and no later stage starts.
     void RequestStop();
-    bool StopRequested() const { return stop_.load(); }
+    bool StopRequested() const { return stop_.Requested(); }
+    /// The run's stop, which its scripts look at; a request through it reaches the run at its next stage or
+    /// statement, and RequestStop then cancels what waits at the server.
+    StopToken& Stop() { return stop_; }
     /// The stop is what ended the run: it refused a stage, or cancelled what the server was doing for the
     /// run. A failure that a stage met on its own while a stop waited for it (a restore that failed) is not.
     bool StopActed() const { return stopActed_.load(); }
@@ -176,7 +180,7 @@ private:
     void AppendTimes(Pane pane, const QDateTime& t0, const QDateTime& t1);
 
     UpgradeHost& host_;
-    std::atomic<bool> stop_{false};
+    StopToken stop_;
     std::atomic<bool> stopActed_{false};
     std::atomic<RunPhase> phase_{RunPhase::Login};
     std::mutex stageMutex_; // the stage and the script in work, as RequestStop sees them

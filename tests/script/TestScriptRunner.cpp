@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(db.Scalar("SELECT COUNT(*) FROM CLIENTE;"), QStringLiteral("1"));
     }
 
-    void stopWhenEndsThePass_data() {
+    void theCallersStopEndsThePass_data() {
         QTest::addColumn<int>("stopAtEcho");
         QTest::addColumn<int>("clientes");
         // Decided before the pass started: nothing is sent.
@@ -198,18 +198,20 @@ private slots:
         // Decided at the second statement's echo: the first is sent, the second and third are not.
         QTest::newRow("between statements") << 2 << 2;
     }
-    void stopWhenEndsThePass() {
+    void theCallersStopEndsThePass() {
         QFETCH(int, stopAtEcho);
         QFETCH(int, clientes);
         Setup setup;
         auto& [db, c, r, console] = setup;
-        bool stop = stopAtEcho == 0;
+        StopToken stop;
+        if (stopAtEcho == 0)
+            stop.Request();
         int echoes = 0;
         r.OnConsolePut = [&](ScriptRunner&, const QString&, ConsoleKind kind) {
             if (kind == soEcho && ++echoes == stopAtEcho)
-                stop = true;
+                stop.Request();
         };
-        r.StopWhen = [&] { return stop; };
+        r.Stop = &stop;
         r.SQLScripts = {{QString(),
                          {"INSERT INTO CLIENTE VALUES (2, 5);", "INSERT INTO CLIENTE VALUES (3, 5);",
                           "INSERT INTO CLIENTE VALUES (4, 5);"}}};
