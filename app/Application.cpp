@@ -2,7 +2,7 @@
 
 #include "firebird/Errors.h"
 #include "firebird/Failure.h"
-#include "upgrade/Translations.h"
+#include "startup/Translations.h"
 
 #include <QMessageBox>
 #include <QTimer>

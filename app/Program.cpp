@@ -3,7 +3,7 @@
 #include "app/Application.h"
 #include "app/TfPrincipal.h"
 #include "firebird/ClientLibrary.h"
-#include "upgrade/StopSignals.h"
+#include "startup/StopSignals.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include "firebird/Errors.h"
 #include "firebird/ParamBlocks.h"
 #include "upgrade/RunSession.h"
-#include "upgrade/StopSignals.h"
-#include "upgrade/Translations.h"
+#include "startup/StopSignals.h"
+#include "startup/Translations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "upgrade/StopSignals.h"
+#include "startup/StopSignals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "upgrade/Translations.h"
+#include "startup/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
