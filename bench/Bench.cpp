@@ -5,12 +5,12 @@
 // runs, with the lowest and highest beside it. Needs the local server (scripts/firebird-server.sh start) and
 // runs as root.
 #include "app/Application.h"
-#include "app/TfLogin.h"
 #include "app/TfPrincipal.h"
 #include "firebird/DatabaseConnection.h"
 #include "firebird/ServiceClient.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptRunner.h"
+#include "tests/upgrade/WindowDriver.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeScripts.h"
 
@@ -19,8 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -232,21 +230,11 @@ int WindowRunChild(int argc, char** argv, const QString& database) {
     TfPrincipal w;
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* d = qobject_cast<TfLogin*>(modal)) {
-            d->eServidor->setText(kHost);
-            d->eBancoDados->setText(database);
-            d->eSenha->setText(kPassword);
-            d->bOK->click();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (box->windowTitle() != QStringLiteral("Concluído"))
-                HeadlessHost::Fail(box->text());
-            box->buttons().first()->click();
-        }
-    });
-    poll.start(20);
+    test::Driver driver(LoginValues{kHost, database, QStringLiteral("SYSDBA"), kPassword});
+    driver.OnBox = [](const test::Box& box) {
+        if (box.caption != QStringLiteral("Concluído"))
+            HeadlessHost::Fail(box.text);
+    };
     // A precise 5 ms timer: any gap beyond its interval is time the loop spent without handling events.
     QElapsedTimer sinceLast;
     qint64 longest = 0;

@@ -7,14 +7,10 @@
 // with a <hold-ms> below 0 it waits that long there whatever happens, so that a test can change the network
 // meanwhile.
 #include "app/Program.h"
-#include "app/TfLogin.h"
 #include "app/TfPrincipal.h"
+#include "tests/upgrade/WindowDriver.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +18,7 @@
 #include <cstdio>
 
 using namespace abd;
+using namespace abd::test;
 
 namespace {
 void Say(const QString& text) {
@@ -73,25 +70,19 @@ int main(int argc, char** argv) {
                 }
             });
         }
+        auto* driver = new Driver(login);
+        driver->OnBox = [](const Box& box) {
+            Say(QStringLiteral("BOX ") + QString(box.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        };
+        QObject::connect(&w, &QObject::destroyed, [driver] { delete driver; });
         auto* poll = new QTimer(&w);
         auto wasActive = std::make_shared<bool>(false);
-        QObject::connect(poll, &QTimer::timeout, &w, [&w, login, wasActive] {
+        QObject::connect(poll, &QTimer::timeout, &w, [&w, wasActive] {
             if (w.RunActive())
                 *wasActive = true;
             else if (*wasActive) {
                 *wasActive = false;
                 Say(QStringLiteral("IDLE"));
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* d = qobject_cast<TfLogin*>(modal)) {
-                d->eServidor->setText(login.Servidor);
-                d->eBancoDados->setText(login.BancoDados);
-                d->eUsuario->setText(login.Usuario);
-                d->eSenha->setText(login.Senha);
-                d->bOK->click();
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                Say(QStringLiteral("BOX ") + box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
-                box->buttons().first()->click();
             }
         });
         poll->start(10);

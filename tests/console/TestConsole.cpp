@@ -210,7 +210,7 @@ private slots:
     void sigtermDuringAStep() {
         Lortu l(SlowDeletes(60000));
         Console c;
-        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(), [](QProcess& p) {
+        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(), [&](QProcess& p) {
             // Once version 4's DELETE is at the server, held there by its trigger.
             QString seen;
             while (!seen.contains("DELETE FROM MOVIMENTO")) {
@@ -218,7 +218,8 @@ private slots:
                     qFatal("no DELETE");
                 seen += QString::fromUtf8(p.peek(1 << 20));
             }
-            QTest::qWait(500);
+            if (!WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO"))
+                qFatal("the DELETE never ran at the server");
             ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
         });
         QCOMPARE(r.status, 128 + SIGTERM);

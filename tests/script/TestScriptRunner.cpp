@@ -238,8 +238,8 @@ private slots:
         elapsed.start();
         bool result = true;
         std::thread pass([&] { result = r.ExecuteAll(); });
-        QTRY_VERIFY(console.messages.size() >= 3); // the block's echo: it is at the server now
-        QTest::qWait(300);
+        QTRY_VERIFY(console.messages.size() >= 3); // the block's echo
+        QVERIFY(WaitForRunningStatement(db.Remote(), "EXECUTE BLOCK"));
         r.AbortJob();
         pass.join();
         QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));

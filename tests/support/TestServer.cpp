@@ -1,8 +1,10 @@
 #include "tests/support/TestServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +83,23 @@ TempDatabase::TempDatabase(const QString& sql, const QString& stem) {
 }
 
 TempDatabase::~TempDatabase() { QFile::remove(path_); }
+
+bool WaitForRunningStatement(const QString& database, const QString& text, int timeoutMs) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString sql = QStringLiteral("SET HEADING OFF;\nSELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING '%1';\n")
+                            .arg(quoted);
+    QElapsedTimer t;
+    t.start();
+    do {
+        bool ok = false;
+        if (RunIsql(database, sql, &ok).trimmed().toInt() > 0 && ok)
+            return true;
+        QTest::qWait(50);
+    } while (t.elapsed() < timeoutMs);
+    return false;
+}
 
 QString TempDatabase::Scalar(const QString& sql) const {
     const QString out = Isql(QStringLiteral("SET HEADING OFF;\n") + sql + QStringLiteral("\n"));

@@ -21,6 +21,10 @@ ServiceSettings ServiceSettingsFor(const QString& database = QString());
 /// Runs isql on a database with the given SQL; fails the test process on error.
 QString RunIsql(const QString& database, const QString& sql, bool* ok = nullptr);
 
+/// Waits until a statement that holds `text` is running at the server in another attachment to `database`
+/// (host:path), as the server's list of statements shows it; false after `timeoutMs`.
+bool WaitForRunningStatement(const QString& database, const QString& text, int timeoutMs = 60000);
+
 /// A fresh database of its own per test, created on the server and deleted when the object goes.
 class TempDatabase {
 public:

@@ -14,8 +14,10 @@
 
 namespace abd::test {
 
-Driver::Driver(const QString& database) {
-    login = {QStringLiteral("127.0.0.1"), database, QStringLiteral("SYSDBA"), Password()};
+Driver::Driver(const QString& database)
+    : Driver(LoginValues{QStringLiteral("127.0.0.1"), database, QStringLiteral("SYSDBA"), Password()}) {}
+
+Driver::Driver(const LoginValues& values) : login(values) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(10);
 }
@@ -37,6 +39,8 @@ void Driver::Poll() {
         d->bOK->click();
     } else if (auto* b = qobject_cast<QMessageBox*>(modal)) {
         boxes << Box{b->windowTitle(), b->text(), b->icon(), b->frameGeometry()};
+        if (OnBox)
+            OnBox(boxes.last());
         b->buttons().first()->click();
     }
 }

@@ -26,13 +26,17 @@ struct Box {
 };
 
 /// Drives the modal windows of one click: fills the login (or cancels it), then records and closes every
-/// message box.
+/// message box. The one driver of the tests, the program harness and the benchmark.
 class Driver {
 public:
+    /// The tests' login: `database` on the local server.
     explicit Driver(const QString& database);
+    explicit Driver(const LoginValues& values);
     LoginValues login;
     bool cancel = false;
     QList<Box> boxes;
+    /// Called for each box right before it is closed.
+    std::function<void(const Box& box)> OnBox;
 
 private:
     void Poll();

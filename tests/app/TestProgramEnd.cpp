@@ -135,7 +135,8 @@ private slots:
         Lortu l(SlowDeletes(60000));
         Program p(l, false, false, "sql", "DELETE FROM MOVIMENTO", 0);
         QVERIFY(p.WaitFor("MARK"));
-        QTest::qWait(500); // the DELETE is at the server now, held by its trigger for a minute
+        // The DELETE is at the server, held there by its trigger for a minute.
+        QVERIFY(WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO"));
         p.Send(signal);
         const qint64 took = p.WaitForEnd(30000);
         QVERIFY2(took >= 0, "the program did not end");
@@ -169,7 +170,7 @@ private slots:
         Program p(l, false, true, "compactar", prefix, 700);
         QVERIFY(p.WaitFor("MARK"));
         p.Send(SIGTERM);
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(p.Record().contains("[execução] Pedido de encerramento (sinal SIGTERM)."), 10000);
         p.Send(SIGTERM); // a second request changes nothing: the server's job is still waited for
         const qint64 took = p.WaitForEnd(60000);
         QVERIFY2(took >= 0, "the program did not end");
