@@ -37,13 +37,15 @@ RunRequest RequestFor(const Lortu& l, bool backup = true, bool compactar = true)
     return {{Host(), l.db.Path(), QStringLiteral("SYSDBA"), Password()}, backup, compactar, RunKind::Upgrade};
 }
 
-/// Runs the session to its end; answers what ended it and how many events had come when Finished came.
+/// Runs the session to its end, calling `meanwhile` on this thread once it has started; answers what ended it
+/// and how many events had come when Finished came.
 struct Outcome {
     std::exception_ptr error;
     qsizetype eventsAtEnd = -1;
     bool finished = false;
 };
-Outcome RunToEnd(RunSession& session, EventLog& log, const RunRequest& request) {
+Outcome RunToEnd(RunSession& session, EventLog& log, const RunRequest& request,
+                 const std::function<void()>& meanwhile = {}) {
     Outcome o;
     QObject::connect(&session, &RunSession::Finished, &session, [&](std::exception_ptr error) {
         o.error = error;
@@ -51,6 +53,8 @@ Outcome RunToEnd(RunSession& session, EventLog& log, const RunRequest& request) 
         o.finished = true;
     });
     session.Start(request);
+    if (meanwhile)
+        meanwhile();
     if (!QTest::qWaitFor([&] { return o.finished; }, 120000))
         qFatal("the run did not end");
     QTest::qWait(100); // anything still queued would arrive now
@@ -161,13 +165,12 @@ private slots:
         const QString rows = l.db.Scalar("SELECT COUNT(*) FROM MOVIMENTO;");
         EventLog log;
         RunSession session(log);
-        std::atomic<bool> asked{false};
-        session.SetLineTap([&](Pane pane, const QString& line) {
-            if (pane == Pane::Sql && line.startsWith("DELETE") && !asked.exchange(true))
-                QMetaObject::invokeMethod(&session, [&] { session.RequestStop("teste"); });
+        bool running = false;
+        const Outcome o = RunToEnd(session, log, RequestFor(l, false, false), [&] {
+            running = WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO");
+            session.RequestStop("teste");
         });
-        const Outcome o = RunToEnd(session, log, RequestFor(l, false, false));
-        QVERIFY(asked);
+        QVERIFY(running);
         QVERIFY(IsStopped(o.error));
         QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("3"));
