@@ -127,7 +127,6 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent), TfBase(this) {
 
     session_ = std::make_unique<RunSession>(static_cast<UpgradeHost&>(*this));
     session_->SetSqlCursor(&sqlCursor_);
-    connect(session_.get(), &RunSession::Finished, this, &TfPrincipal::RunFinished);
 
     resize(632, 406 + StatusBar1->sizeHint().height() - 19);
     bAtualizar->setFocus();
@@ -287,6 +286,7 @@ void TfPrincipal::Show(const RunEvent& event) {
         StatusBar1->showMessage(event.Text);
         mAtualizar->AppendLine(event.Text);
         break;
+    case RunEvent::Kind::Ended: RunFinished(event.Error); break;
     }
 }
 

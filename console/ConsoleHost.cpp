@@ -23,6 +23,11 @@ void ConsoleHost::Show(const RunEvent& event) {
         std::fflush(stderr);
         return;
     }
+    if (event.What == RunEvent::Kind::Ended) {
+        if (OnEnded)
+            OnEnded(event.Error);
+        return;
+    }
     if (event.What == RunEvent::Kind::Information)
         refused_ = true;
     QString tag, text;

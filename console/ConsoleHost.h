@@ -20,6 +20,8 @@ public:
     /// Called once when a write to the output fails (a pipe whose reader has gone, a closed terminal): the
     /// person has left. Nothing more is written there.
     std::function<void()> OnOutputGone;
+    /// Called when the run has ended, with what ended it (null when it ended normally).
+    std::function<void(std::exception_ptr error)> OnEnded;
     bool OutputGone() const { return gone_; }
 
     bool Login(LoginValues&) override { return true; }

@@ -246,7 +246,7 @@ int RunConsole(int argc, char** argv) {
         Error(text);
         return signalled ? 128 + signalled : kStatusFailed;
     };
-    QObject::connect(&session, &RunSession::Finished, &app, [&](std::exception_ptr error) {
+    host.OnEnded = [&](std::exception_ptr error) {
         if (!error) {
             QCoreApplication::exit(host.Refused() ? kStatusRefused : kStatusConcluded);
             return;
@@ -262,7 +262,7 @@ int RunConsole(int argc, char** argv) {
             QCoreApplication::exit(kStatusStageFailed);
         else
             QCoreApplication::exit(kStatusFailed);
-    });
+    };
     session.Start({login, !parser.isSet(semBackup), !parser.isSet(semCompactar),
                    parser.isSet(ensaio) ? RunKind::Rehearsal : RunKind::Upgrade});
     const int status = QCoreApplication::exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 namespace abd {
 
@@ -18,15 +19,36 @@ struct RunEvent {
         HideUpdateCommand, // the update command is hidden once the run has begun
         Busy,              // the hourglass while the server works (On), or the default cursor again
         RecordProblem,     // the record of the run cannot be written
+        Ended,             // the run has ended, after every other event it made: Error is what ended it
     };
     Kind What = Kind::Line;
     Pane Where = Pane::Atualizar; // of a line
     QString Text;
     bool On = false; // of Busy
+    /// Of Ended: null when the run ended normally (the refusal and the up-to-date database included).
+    std::exception_ptr Error;
 
-    static RunEvent Line(Pane pane, const QString& text) { return {Kind::Line, pane, text}; }
-    static RunEvent Of(Kind kind, const QString& text = QString()) { return {kind, Pane::Atualizar, text}; }
-    static RunEvent Busy(bool on) { return {Kind::Busy, Pane::Atualizar, QString(), on}; }
+    static RunEvent Line(Pane pane, const QString& text) {
+        RunEvent e = Of(Kind::Line, text);
+        e.Where = pane;
+        return e;
+    }
+    static RunEvent Of(Kind kind, const QString& text = QString()) {
+        RunEvent e;
+        e.What = kind;
+        e.Text = text;
+        return e;
+    }
+    static RunEvent Busy(bool on) {
+        RunEvent e = Of(Kind::Busy);
+        e.On = on;
+        return e;
+    }
+    static RunEvent End(std::exception_ptr error) {
+        RunEvent e = Of(Kind::Ended);
+        e.Error = std::move(error);
+        return e;
+    }
 };
 
 } // namespace abd

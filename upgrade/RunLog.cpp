@@ -127,7 +127,8 @@ bool RecordedAs(const RunEvent& event, QString& tag, QString& text) {
         return true;
     case RunEvent::Kind::HideUpdateCommand:
     case RunEvent::Kind::Busy:
-    case RunEvent::Kind::RecordProblem: return false;
+    case RunEvent::Kind::RecordProblem:
+    case RunEvent::Kind::Ended: return false;
     }
     return false;
 }

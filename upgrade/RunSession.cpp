@@ -179,7 +179,8 @@ void RunSession::Finish(std::exception_ptr error) {
         worker_.join();
     running_ = false;
     watch_.stop();
-    Q_EMIT Finished(error);
+    // The host learns of the end the way it learns of everything else, after the last event the run made.
+    host_.Show(RunEvent::End(error));
 }
 
 void RunSession::RequestStop(const QString& reason) {

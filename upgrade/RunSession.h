@@ -102,11 +102,6 @@ public:
     /// Every pane line as the run writes it, on the run's thread, before the host shows it.
     void SetLineTap(std::function<void(Pane pane, const QString& line)> tap) { recorder_.LineTap = std::move(tap); }
 
-Q_SIGNALS:
-    /// The run has ended, after every line it wrote has been shown: `error` is what ended it, null when it ended
-    /// normally (the refusal and the up-to-date database included).
-    void Finished(std::exception_ptr error);
-
 private:
     void Finish(std::exception_ptr error);
     /// Looks at the server's silence while the run waits on it.

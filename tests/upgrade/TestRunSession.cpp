@@ -20,15 +20,21 @@ public:
     bool Login(LoginValues&) override { return false; }
     void Show(const RunEvent& e) override {
         offThread = offThread || QThread::currentThread() != qApp->thread();
-        static const char* kinds[] = {"line",  "status",  "console", "information", "concluded",
-                                      "hide",  "busy",    "problem"};
+        static const char* kinds[] = {"line", "status", "console", "information", "concluded",
+                                      "hide", "busy",   "problem", "ended"};
         static const char* panes[] = {"atualizar", "backup", "compactar", "sql"};
         events << QStringLiteral("%1|%2|%3")
                       .arg(kinds[int(e.What)], e.What == RunEvent::Kind::Line ? panes[int(e.Where)] : "",
                            e.What == RunEvent::Kind::Busy ? (e.On ? "on" : "off") : e.Text);
         recorded << e;
+        if (e.What == RunEvent::Kind::Ended) {
+            ended = true;
+            error = e.Error;
+        }
     }
     QList<RunEvent> recorded;
+    bool ended = false;
+    std::exception_ptr error;
     /// The Atualizar pane's lines, in order.
     QStringList Atualizar() const { return events.filter(QRegularExpression("^line\\|atualizar\\|")).replaceInStrings("line|atualizar|", ""); }
 };
@@ -37,29 +43,21 @@ RunRequest RequestFor(const Lortu& l, bool backup = true, bool compactar = true)
     return {{Host(), l.db.Path(), QStringLiteral("SYSDBA"), Password()}, backup, compactar, RunKind::Upgrade};
 }
 
-/// Runs the session to its end, calling `meanwhile` on this thread once it has started; answers what ended it
-/// and how many events had come when Finished came.
-struct Outcome {
-    std::exception_ptr error;
-    qsizetype eventsAtEnd = -1;
-    bool finished = false;
-};
-Outcome RunToEnd(RunSession& session, EventLog& log, const RunRequest& request,
-                 const std::function<void()>& meanwhile = {}) {
-    Outcome o;
-    QObject::connect(&session, &RunSession::Finished, &session, [&](std::exception_ptr error) {
-        o.error = error;
-        o.eventsAtEnd = log.events.size();
-        o.finished = true;
-    });
+/// Runs the session to its end, calling `meanwhile` on this thread once it has started; answers what ended it.
+std::exception_ptr RunToEnd(RunSession& session, EventLog& log, const RunRequest& request,
+                            const std::function<void()>& meanwhile = {}) {
     session.Start(request);
     if (meanwhile)
         meanwhile();
-    if (!QTest::qWaitFor([&] { return o.finished; }, 120000))
+    if (!QTest::qWaitFor([&] { return log.ended; }, 120000))
         qFatal("the run did not end");
-    QTest::qWait(100); // anything still queued would arrive now
     session.CloseConnection();
-    return o;
+    // Every thread of the run has been joined: whatever it still queued is delivered now.
+    QCoreApplication::sendPostedEvents();
+    // The end comes after every other event, and nothing after it.
+    if (log.events.count("ended||") != 1 || log.events.last() != "ended||")
+        qFatal("the end was not the last event");
+    return log.error;
 }
 
 bool IsStopped(std::exception_ptr error) {
@@ -80,13 +78,10 @@ private slots:
         Lortu l;
         EventLog log;
         RunSession session(log);
-        const Outcome o = RunToEnd(session, log, RequestFor(l));
-        QVERIFY(!o.error);
+        QVERIFY(!RunToEnd(session, log, RequestFor(l)));
         QVERIFY(!log.offThread);
-        // The end comes after the last event, and nothing after it.
-        QCOMPARE(o.eventsAtEnd, log.events.size());
-        QCOMPARE(log.events.last(), QStringLiteral("concluded||"));
-        QCOMPARE(log.events.at(log.events.size() - 2), QStringLiteral("status||Concluído."));
+        QCOMPARE(log.events.at(log.events.size() - 2), QStringLiteral("concluded||"));
+        QCOMPARE(log.events.at(log.events.size() - 3), QStringLiteral("status||Concluído."));
 
         const QStringList atualizar = log.Atualizar();
         QStringList landmarks;
@@ -147,9 +142,7 @@ private slots:
             });
             QVERIFY(QTest::qWaitFor([&] { return session.Run().StopRequested(); }, 10000));
         };
-        const Outcome o = RunToEnd(session, log, RequestFor(l));
-        QVERIFY(IsStopped(o.error));
-        QCOMPARE(o.eventsAtEnd, log.events.size());
+        QVERIFY(IsStopped(RunToEnd(session, log, RequestFor(l))));
         QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
         QVERIFY(!log.events.contains("concluded||"));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), version);
@@ -166,12 +159,12 @@ private slots:
         EventLog log;
         RunSession session(log);
         bool running = false;
-        const Outcome o = RunToEnd(session, log, RequestFor(l, false, false), [&] {
+        const std::exception_ptr error = RunToEnd(session, log, RequestFor(l, false, false), [&] {
             running = WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO");
             session.RequestStop("teste");
         });
         QVERIFY(running);
-        QVERIFY(IsStopped(o.error));
+        QVERIFY(IsStopped(error));
         QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("3"));
         QCOMPARE(l.db.Scalar("SELECT COUNT(*) FROM MOVIMENTO;"), rows);
