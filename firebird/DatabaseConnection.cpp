@@ -5,6 +5,7 @@
 #include "firebird/internal/StatementImpl.h"
 
 #include <chrono>
+#include <thread>
 
 namespace abd {
 
@@ -101,8 +102,11 @@ void DatabaseConnection::Impl::DropAttachment() noexcept {
 }
 
 bool DatabaseConnection::Impl::PauseBeforeAttempt() {
-    std::unique_lock lock(cancelMutex);
-    return !cancelWake.wait_for(lock, std::chrono::milliseconds(reconnectPauseMs), [this] { return cancelRequested; });
+    const std::chrono::milliseconds pause(reconnectPauseMs);
+    if (self->Stop)
+        return !self->Stop->WaitFor(pause);
+    std::this_thread::sleep_for(pause);
+    return true;
 }
 
 void DatabaseConnection::Impl::NotifyClosed() {
@@ -250,10 +254,6 @@ void DatabaseConnection::Open() {
     d->state = ConnectionState::Connecting;
     d->serial = 0;
     d->levels.clear();
-    {
-        std::lock_guard lock(d->cancelMutex);
-        d->cancelRequested = false;
-    }
     try {
         try {
             d->Attach();
@@ -378,11 +378,6 @@ void DatabaseConnection::Rollback() {
 }
 
 void DatabaseConnection::CancelOperation() {
-    {
-        std::lock_guard lock(d->cancelMutex);
-        d->cancelRequested = true;
-    }
-    d->cancelWake.notify_all();
     isc_db_handle handle = d->cancellable.load();
     ClientLibrary* lib = ClientLibrary::Loaded();
     if (handle && lib && lib->Api().fb_cancel_operation) {

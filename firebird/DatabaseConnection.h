@@ -2,6 +2,7 @@
 
 #include "firebird/ConnectionSettings.h"
 #include "firebird/ParamBlocks.h"
+#include "firebird/StopToken.h"
 #include "firebird/Value.h"
 
 #include <QString>
@@ -43,6 +44,9 @@ public:
     bool LockWait = false;
     /// The pause before the second and third reconnection attempts; 3 seconds unless a test shortens it.
     void SetReconnectPause(int milliseconds);
+    /// The caller's stop: once it is asked for, a reconnection's pause ends at once and no further attempt is
+    /// made. Not owned; without one the pauses are whole.
+    const StopToken* Stop = nullptr;
 
     void Open();
     void Close();
@@ -56,8 +60,8 @@ public:
     bool Connected() const;
     ConnectionState State() const;
 
-    /// Asks the server to cancel the statement it is running for this connection, and ends the pauses of a
-    /// reconnection in progress. The one call that may come from another thread while the connection works.
+    /// Asks the server to cancel the statement it is running for this connection. The one call that may come
+    /// from another thread while the connection works; the pauses of a reconnection end through Stop.
     void CancelOperation();
 
     void StartTransaction();

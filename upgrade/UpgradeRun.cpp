@@ -105,6 +105,8 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
       sVersao3(QStringLiteral("sVersao3"), &sqlcPrincipal), sVersao4(QStringLiteral("sVersao4"), &sqlcPrincipal),
       sVersao5(QStringLiteral("sVersao5"), &sqlcPrincipal), host_(host) {
     sqlcPrincipal.AutoReconnect = true;
+    // A stop ends the pauses of a reconnection: the run never waits for a server it has been asked to leave.
+    sqlcPrincipal.Stop = &stop_;
     sqlcPrincipal.TransactionIsolation = Isolation::ReadCommitted;
     int version = 2;
     for (ScriptRunner* s : {&sVersao2, &sVersao3, &sVersao4, &sVersao5}) {

@@ -10,7 +10,6 @@
 #include "firebird/internal/Status.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,10 +26,6 @@ struct DatabaseConnection::Impl {
     isc_db_handle db = 0;
     /// The attachment as another thread sees it, to cancel what runs on it.
     std::atomic<isc_db_handle> cancellable{0};
-    /// A cancel request ends the pauses between reconnection attempts; a new opening forgets it.
-    std::mutex cancelMutex;
-    std::condition_variable cancelWake;
-    bool cancelRequested = false;
     isc_tr_handle tr = 0;
     ISC_STATUS_ARRAY status{};
     std::vector<TransactionLevel> levels;
@@ -63,7 +58,7 @@ struct DatabaseConnection::Impl {
     void Attach();
     void DropAttachment() noexcept;
     void Recover();
-    /// Waits before a reconnection attempt; false when a cancel request ended the wait.
+    /// Waits before a reconnection attempt; false when the caller's stop ended the wait (or came before it).
     bool PauseBeforeAttempt();
     void ReleaseStatements() noexcept;
     void NotifyClosed();

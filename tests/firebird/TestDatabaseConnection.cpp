@@ -242,26 +242,39 @@ private slots:
         QCOMPARE(c.State(), ConnectionState::Closed);
     }
 
-    void cancelEndsTheReconnectionPauses() {
+    void aStopEndsTheReconnectionPauses() {
         ConnectionSettings s = SettingsFor("LORTU");
         s.SetValue("Port", "3051");
         DatabaseConnection c("x", s); // three-second pauses, as the program has them
+        StopToken stop;
+        c.Stop = &stop;
         QElapsedTimer t;
         t.start();
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            c.CancelOperation();
-        });
+        // Whether the request lands before the first attempt, during it or in a pause, the opening ends at once.
+        std::thread stopper([&] { stop.Request(); });
         const DatabaseError e = ExpectDatabaseError([&] { c.Open(); });
-        canceller.join();
+        stopper.join();
         QCOMPARE(e.Kind(), ekServerGone);
         QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(c.State(), ConnectionState::Closed);
-        // A new opening forgets the request: its pauses are whole again.
-        c.SetReconnectPause(400);
+        // The request stays: a later opening makes its one attempt and no pause.
         t.restart();
         ExpectDatabaseError([&] { c.Open(); });
-        QVERIFY(t.elapsed() >= 800);
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void aStopWakesAPauseThatWaitsOnIt() {
+        StopToken stop;
+        QElapsedTimer t;
+        t.start();
+        bool woken = false;
+        std::thread waiter([&] { woken = stop.WaitFor(std::chrono::seconds(30)); });
+        QVERIFY(stop.Request());
+        QVERIFY(!stop.Request()); // asked already
+        waiter.join();
+        QVERIFY(woken);
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!StopToken().WaitFor(std::chrono::milliseconds(1)));
     }
 
     void disconnectCommitsNothing() {
