@@ -127,6 +127,7 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent), TfBase(this) {
 
     session_ = std::make_unique<RunSession>(static_cast<UpgradeHost&>(*this));
     session_->SetSqlCursor(&sqlCursor_);
+    Upgrade().LoginDialog = [this](LoginValues& values) { return Login(values); };
 
     resize(632, 406 + StatusBar1->sizeHint().height() - 19);
     bAtualizar->setFocus();
@@ -151,7 +152,7 @@ void TfPrincipal::StartRun(RunKind kind) {
     if (runActive_ || ending_)
         return;
     RunRequest request;
-    if (!session_->AskLogin(request.Login) || ending_)
+    if (!Upgrade().AskLogin(request.Login) || ending_)
         return;
     // The marks as they are now: the menu cannot change them while the run goes on.
     request.Backup = miBackup->isChecked();

@@ -77,8 +77,9 @@ protected:
 private:
     /// The login, then the run of that kind; nothing while a run goes on or the program is ending.
     void StartRun(RunKind kind);
+    /// A new login dialog for every run, filled with `values`; false when it did not end with OK.
+    bool Login(LoginValues& values);
     // The run's view of the window.
-    bool Login(LoginValues& values) override;
     void Show(const RunEvent& event) override;
     void Information(const QString& text);
     void Concluded();

@@ -183,7 +183,7 @@ QString CopyDatabase(const QString& path) {
 class HeadlessHost : public UpgradeHost {
 public:
     explicit HeadlessHost(QString database) : database_(std::move(database)) {}
-    bool Login(LoginValues& v) override {
+    bool Login(LoginValues& v) const {
         v = {kHost, database_, QStringLiteral("SYSDBA"), kPassword};
         return true;
     }
@@ -210,6 +210,7 @@ private:
 int WholeRunChild(const QString& database) {
     HeadlessHost host(database);
     UpgradeRun run(host);
+    run.LoginDialog = [&host](LoginValues& v) { return host.Login(v); };
     QElapsedTimer t;
     t.start();
     try {

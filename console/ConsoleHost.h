@@ -24,7 +24,6 @@ public:
     std::function<void(std::exception_ptr error)> OnEnded;
     bool OutputGone() const { return gone_; }
 
-    bool Login(LoginValues&) override { return true; }
     /// Every line and box under its tag, as the record writes it; the record's own problem on standard error,
     /// which the person reads even when the output goes to a file.
     void Show(const RunEvent& event) override;

@@ -71,7 +71,6 @@ public:
     /// Every pane line as the run writes it, on the run's thread, before the host shows it.
     std::function<void(Pane pane, const QString& line)> LineTap;
 
-    bool Login(LoginValues& values) override { return inner_.Login(values); }
     void Show(const RunEvent& event) override;
 
 private:

@@ -120,11 +120,6 @@ void RunSession::SetSqlCursor(WaitCursor* cursor) {
         s->Cursor = cursor_.get();
 }
 
-bool RunSession::AskLogin(LoginValues& login) {
-    // On this thread the run's host calls reach the host itself: the login dialog is the host's.
-    return run_->AskLogin(login);
-}
-
 void RunSession::Start(const RunRequest& request) {
     if (running_)
         return;

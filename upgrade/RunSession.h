@@ -25,7 +25,6 @@ public:
     /// Queues any call for the context's thread, after those queued before it.
     void Post(std::function<void()> call);
 
-    bool Login(LoginValues& values) override { return target_.Login(values); }
     void Show(const RunEvent& event) override;
 
     /// The SQL-wait cursor of the scripts' passes, carried out on the context's thread.
@@ -52,8 +51,8 @@ private:
     bool drainQueued_ = false;
 };
 
-/// The upgrade run hosted so that its host's thread never waits on the server: the login on the host's thread,
-/// everything after it on a thread of its own, every line recorded in the run's log file. A stop is a request
+/// The upgrade run hosted so that its host's thread never waits on the server: it starts from a request whose
+/// login the host has asked for, and runs on a thread of its own, every line recorded in the run's log file. A stop is a request
 /// that the run honours in order (UpgradeRun::RequestStop), never a killed thread.
 class RunSession : public QObject {
     Q_OBJECT
@@ -67,8 +66,6 @@ public:
     /// The scripts' SQL-wait cursor, shown on this object's thread.
     void SetSqlCursor(WaitCursor* cursor);
 
-    /// The login, on this thread: false when it did not end with OK.
-    bool AskLogin(LoginValues& login);
     /// Starts the run that the request asks for, after its login; the record of the run is opened first.
     void Start(const RunRequest& request);
     bool Running() const { return running_; }

@@ -179,7 +179,7 @@ void UpgradeRun::aAtualizarExecute() {
 bool UpgradeRun::AskLogin(LoginValues& login) {
     VersaoBancoDadosAtual = 5;
     login = DefaultLogin();
-    return host_.Login(login);
+    return LoginDialog && LoginDialog(login);
 }
 
 void UpgradeRun::Proceed(const RunRequest& request) {

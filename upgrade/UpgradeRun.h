@@ -46,13 +46,11 @@ public:
 /// How far a run came: when a failure ends it, the phase says which part failed.
 enum class RunPhase { Login, Preparing, Backup, Steps, Compaction, Done };
 
-/// What the run needs of the window that hosts it: the login dialog before it starts, and one stream of events
-/// for everything it shows.
+/// Where the run shows what it does (the window, the terminal, the record): one stream of events, and nothing
+/// the run asks back; the login is asked for before the run starts.
 class UpgradeHost {
 public:
     virtual ~UpgradeHost() = default;
-    /// Shows a new login dialog filled with `values`; false when it did not end with OK.
-    virtual bool Login(LoginValues& values) = 0;
     /// Everything the run shows, one event at a time, in the order it shows it.
     virtual void Show(const RunEvent& event) = 0;
 
@@ -87,6 +85,9 @@ public:
     void aAtualizarExecute();
     /// The run up to the login: false when the login did not end with OK.
     bool AskLogin(LoginValues& login);
+    /// Shows a new login dialog filled with `values`; false when it did not end with OK. Unset, every login
+    /// ends as cancelled.
+    std::function<bool(LoginValues& values)> LoginDialog;
     /// The run after the login: attachment count, version, backup (when marked), steps, compaction (when marked).
     void Proceed(const RunRequest& request);
 

@@ -12,7 +12,6 @@ namespace {
 class Panes : public UpgradeHost {
 public:
     QStringList lines;
-    bool Login(LoginValues&) override { return true; }
     void Show(const RunEvent& event) override {
         if (event.What == RunEvent::Kind::Concluded)
             lines << "(Concluído)";

@@ -17,7 +17,6 @@ class EventLog : public UpgradeHost {
 public:
     QStringList events;
     bool offThread = false;
-    bool Login(LoginValues&) override { return false; }
     void Show(const RunEvent& e) override {
         offThread = offThread || QThread::currentThread() != qApp->thread();
         static const char* kinds[] = {"line", "status", "console", "information", "concluded",
