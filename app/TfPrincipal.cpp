@@ -126,7 +126,6 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent), TfBase(this) {
     setTabOrder(mCompactar, mSQL);
 
     session_ = std::make_unique<RunSession>(static_cast<UpgradeHost&>(*this));
-    session_->SetSqlCursor(&sqlCursor_);
     Upgrade().LoginDialog = [this](LoginValues& values) { return Login(values); };
 
     resize(632, 406 + StatusBar1->sizeHint().height() - 19);
@@ -283,6 +282,12 @@ void TfPrincipal::Show(const RunEvent& event) {
     case RunEvent::Kind::Concluded: Concluded(); break;
     case RunEvent::Kind::HideUpdateCommand: aAtualizar->setVisible(false); break;
     case RunEvent::Kind::Busy: SetBusy(event.On); break;
+    case RunEvent::Kind::SqlWait:
+        if (event.On)
+            sqlCursor_.Show();
+        else
+            sqlCursor_.HideAfter(event.Milliseconds);
+        break;
     case RunEvent::Kind::RecordProblem:
         StatusBar1->showMessage(event.Text);
         mAtualizar->AppendLine(event.Text);

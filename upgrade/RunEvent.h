@@ -18,13 +18,15 @@ struct RunEvent {
         Concluded,         // the final box "Concluído"
         HideUpdateCommand, // the update command is hidden once the run has begun
         Busy,              // the hourglass while the server works (On), or the default cursor again
+        SqlWait,           // the SQL-wait cursor of a script pass (On), or taken down after Milliseconds
         RecordProblem,     // the record of the run cannot be written
         Ended,             // the run has ended, after every other event it made: Error is what ended it
     };
     Kind What = Kind::Line;
     Pane Where = Pane::Atualizar; // of a line
     QString Text;
-    bool On = false; // of Busy
+    bool On = false;      // of Busy and SqlWait
+    int Milliseconds = 0; // of SqlWait when off: the delay before the cursor goes, unless a pass shows it again
     /// Of Ended: null when the run ended normally (the refusal and the up-to-date database included).
     std::exception_ptr Error;
 
@@ -42,6 +44,12 @@ struct RunEvent {
     static RunEvent Busy(bool on) {
         RunEvent e = Of(Kind::Busy);
         e.On = on;
+        return e;
+    }
+    static RunEvent SqlWait(bool on, int milliseconds = 0) {
+        RunEvent e = Of(Kind::SqlWait);
+        e.On = on;
+        e.Milliseconds = milliseconds;
         return e;
     }
     static RunEvent End(std::exception_ptr error) {

@@ -127,6 +127,7 @@ bool RecordedAs(const RunEvent& event, QString& tag, QString& text) {
         return true;
     case RunEvent::Kind::HideUpdateCommand:
     case RunEvent::Kind::Busy:
+    case RunEvent::Kind::SqlWait:
     case RunEvent::Kind::RecordProblem:
     case RunEvent::Kind::Ended: return false;
     }

@@ -28,7 +28,7 @@ QString PaneText(const QString& message);
 QStringList TaggedLines(const QString& tag, const QString& text);
 
 /// How the record and the terminal write an event: under which tag, with which text. False for the events they
-/// do not write (the cursor, the hidden command, the record's own problem).
+/// do not write (the cursors, the hidden command, the record's own problem, the end).
 bool RecordedAs(const RunEvent& event, QString& tag, QString& text);
 
 /// The record of one run: a UTF-8 file in the user's data folder with every line the window showed, each with

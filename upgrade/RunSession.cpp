@@ -87,14 +87,6 @@ void QueuedHost::Show(const RunEvent& event) {
     Post([this, event] { target_.Show(event); });
 }
 
-void QueuedHost::Cursor::Show() {
-    host_.Post([this] { target_.Show(); });
-}
-
-void QueuedHost::Cursor::HideAfter(int milliseconds) {
-    host_.Post([this, milliseconds] { target_.HideAfter(milliseconds); });
-}
-
 // ---- RunSession ----
 
 RunSession::RunSession(UpgradeHost& host, QObject* parent)
@@ -112,12 +104,6 @@ RunSession::~RunSession() {
         run_->RequestStop();
         worker_.join();
     }
-}
-
-void RunSession::SetSqlCursor(WaitCursor* cursor) {
-    cursor_ = cursor ? std::make_unique<QueuedHost::Cursor>(queued_, *cursor) : nullptr;
-    for (ScriptRunner* s : {&run_->sVersao2, &run_->sVersao3, &run_->sVersao4, &run_->sVersao5})
-        s->Cursor = cursor_.get();
 }
 
 void RunSession::Start(const RunRequest& request) {

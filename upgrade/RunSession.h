@@ -27,18 +27,6 @@ public:
 
     void Show(const RunEvent& event) override;
 
-    /// The SQL-wait cursor of the scripts' passes, carried out on the context's thread.
-    class Cursor : public WaitCursor {
-    public:
-        Cursor(QueuedHost& host, WaitCursor& target) : host_(host), target_(target) {}
-        void Show() override;
-        void HideAfter(int milliseconds) override;
-
-    private:
-        QueuedHost& host_;
-        WaitCursor& target_;
-    };
-
 private:
     void Drain();
     /// Hands what is still queued to a later turn of the event loop.
@@ -63,8 +51,6 @@ public:
     ~RunSession() override;
 
     UpgradeRun& Run() { return *run_; }
-    /// The scripts' SQL-wait cursor, shown on this object's thread.
-    void SetSqlCursor(WaitCursor* cursor);
 
     /// Starts the run that the request asks for, after its login; the record of the run is opened first.
     void Start(const RunRequest& request);
@@ -115,7 +101,6 @@ private:
     RunLog log_;
     RecordingHost recorder_;
     std::unique_ptr<UpgradeRun> run_;
-    std::unique_ptr<QueuedHost::Cursor> cursor_;
     std::thread worker_;
     std::thread stopper_; // carries a stop request to the run, which may cancel at the server
     bool running_ = false;

@@ -114,6 +114,7 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
         s->OnConsolePut = [this](ScriptRunner&, const QString& message, ConsoleKind) { host_.ConsolePut(message); };
         // A stop asked for just before a pass starts would be forgotten by the pass's start: the pass asks too.
         s->Stop = &stop_;
+        s->Cursor = &sqlWait_;
     }
 }
 

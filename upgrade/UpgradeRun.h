@@ -65,6 +65,16 @@ public:
     void ProgressCompactar(const QString& line) { Append(Pane::Compactar, line); }
     void HideUpdateCommand() { Show(RunEvent::Of(RunEvent::Kind::HideUpdateCommand)); }
     void SetBusy(bool busy) { Show(RunEvent::Busy(busy)); }
+    /// The scripts' SQL-wait cursor, as events of the run.
+    class SqlWaitEvents : public WaitCursor {
+    public:
+        explicit SqlWaitEvents(UpgradeHost& host) : host_(host) {}
+        void Show() override { host_.Show(RunEvent::SqlWait(true)); }
+        void HideAfter(int milliseconds) override { host_.Show(RunEvent::SqlWait(false, milliseconds)); }
+
+    private:
+        UpgradeHost& host_;
+    };
     /// Said once, in the status bar and the Atualizar pane unless the host says it elsewhere (the terminal, on
     /// standard error).
     void RecordProblem(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::RecordProblem, text)); }
@@ -181,6 +191,7 @@ private:
     void AppendTimes(Pane pane, const QDateTime& t0, const QDateTime& t1);
 
     UpgradeHost& host_;
+    UpgradeHost::SqlWaitEvents sqlWait_{host_};
     StopToken stop_;
     std::atomic<bool> stopActed_{false};
     std::atomic<RunPhase> phase_{RunPhase::Login};

@@ -20,11 +20,13 @@ public:
     void Show(const RunEvent& e) override {
         offThread = offThread || QThread::currentThread() != qApp->thread();
         static const char* kinds[] = {"line", "status", "console", "information", "concluded",
-                                      "hide", "busy",   "problem", "ended"};
+                                      "hide", "busy",   "sqlwait", "problem", "ended"};
         static const char* panes[] = {"atualizar", "backup", "compactar", "sql"};
         events << QStringLiteral("%1|%2|%3")
                       .arg(kinds[int(e.What)], e.What == RunEvent::Kind::Line ? panes[int(e.Where)] : "",
-                           e.What == RunEvent::Kind::Busy ? (e.On ? "on" : "off") : e.Text);
+                           e.What == RunEvent::Kind::Busy || e.What == RunEvent::Kind::SqlWait
+                               ? (e.On ? "on" : "off")
+                               : e.Text);
         recorded << e;
         if (e.What == RunEvent::Kind::Ended) {
             ended = true;
@@ -100,6 +102,9 @@ private slots:
         QVERIFY(log.events.indexOf("hide||") < log.events.indexOf(QRegularExpression(".*versão atualizada.*")));
         QCOMPARE(log.events.count("busy||on"), log.events.count("busy||off"));
         QVERIFY(log.events.count("busy||on") > 0);
+        // Each step's two passes show the SQL-wait cursor and take it down after.
+        QCOMPARE(log.events.count("sqlwait||on"), 8);
+        QCOMPARE(log.events.count("sqlwait||off"), 8);
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
 
         // The record is the same stream, written as the terminal writes it.
