@@ -25,8 +25,9 @@ struct RunEvent {
     Kind What = Kind::Line;
     Pane Where = Pane::Atualizar; // of a line
     QString Text;
-    bool On = false;      // of Busy and SqlWait
-    int Milliseconds = 0; // of SqlWait when off: the delay before the cursor goes, unless a pass shows it again
+    bool On = false; // of Busy and SqlWait
+    /// Of SqlWait when off: the delay before the cursor goes, unless a pass shows it again meanwhile.
+    int Milliseconds = 0;
     /// Of Ended: null when the run ended normally (the refusal and the up-to-date database included).
     std::exception_ptr Error;
 

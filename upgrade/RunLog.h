@@ -27,8 +27,8 @@ QString PaneText(const QString& message);
 /// One text as a record shows it: each line of its PaneText after its tag in brackets.
 QStringList TaggedLines(const QString& tag, const QString& text);
 
-/// How the record and the terminal write an event: under which tag, with which text. False for the events they
-/// do not write (the cursors, the hidden command, the record's own problem, the end).
+/// How the record and the terminal write an event: under which tag, with which text. False for the events
+/// they do not write (the cursors, the hidden command, the record's own problem, the end).
 bool RecordedAs(const RunEvent& event, QString& tag, QString& text);
 
 /// The record of one run: a UTF-8 file in the user's data folder with every line the window showed, each with

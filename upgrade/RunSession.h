@@ -40,8 +40,8 @@ private:
 };
 
 /// The upgrade run hosted so that its host's thread never waits on the server: it starts from a request whose
-/// login the host has asked for, and runs on a thread of its own, every line recorded in the run's log file. A stop is a request
-/// that the run honours in order (UpgradeRun::RequestStop), never a killed thread.
+/// login the host has asked for, and runs on a thread of its own, every line recorded in the run's log file.
+/// A stop is a request that the run honours in order (UpgradeRun::RequestStop), never a killed thread.
 class RunSession : public QObject {
     Q_OBJECT
 public:

@@ -250,7 +250,7 @@ private slots:
         c.Stop = &stop;
         QElapsedTimer t;
         t.start();
-        // Whether the request lands before the first attempt, during it or in a pause, the opening ends at once.
+        // Before the first attempt, during it or in a pause: wherever the request lands, the opening ends.
         std::thread stopper([&] { stop.Request(); });
         const DatabaseError e = ExpectDatabaseError([&] { c.Open(); });
         stopper.join();

@@ -20,7 +20,7 @@ public:
     void Show(const RunEvent& e) override {
         offThread = offThread || QThread::currentThread() != qApp->thread();
         static const char* kinds[] = {"line", "status", "console", "information", "concluded",
-                                      "hide", "busy",   "sqlwait", "problem", "ended"};
+                                      "hide", "busy",   "sqlwait", "problem",     "ended"};
         static const char* panes[] = {"atualizar", "backup", "compactar", "sql"};
         events << QStringLiteral("%1|%2|%3")
                       .arg(kinds[int(e.What)], e.What == RunEvent::Kind::Line ? panes[int(e.Where)] : "",
@@ -44,7 +44,8 @@ RunRequest RequestFor(const Lortu& l, bool backup = true, bool compactar = true)
     return {{Host(), l.db.Path(), QStringLiteral("SYSDBA"), Password()}, backup, compactar, RunKind::Upgrade};
 }
 
-/// Runs the session to its end, calling `meanwhile` on this thread once it has started; answers what ended it.
+/// Runs the session to its end, calling `meanwhile` on this thread once it has started; answers what ended
+/// the run.
 std::exception_ptr RunToEnd(RunSession& session, EventLog& log, const RunRequest& request,
                             const std::function<void()>& meanwhile = {}) {
     session.Start(request);
