@@ -163,11 +163,15 @@ private slots:
         const QString rows = l.db.Scalar("SELECT COUNT(*) FROM MOVIMENTO;");
         EventLog log;
         RunSession session(log);
-        bool running = false;
+        bool opened = false, running = false;
         const std::exception_ptr error = RunToEnd(session, log, RequestFor(l, false, false), [&] {
-            running = WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO");
+            // The server's list of statements is read through an attachment of its own: only once the run has
+            // counted the attachments and opened the database, or it would count that one and refuse.
+            opened = QTest::qWaitFor([&] { return log.events.contains("hide||"); }, 60000);
+            running = opened && WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO");
             session.RequestStop("teste");
         });
+        QVERIFY(opened);
         QVERIFY(running);
         QVERIFY(IsStopped(error));
         QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
