@@ -118,6 +118,14 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
     }
 }
 
+UpgradeRun::~UpgradeRun() {
+    sqlcPrincipal.Stop = nullptr;
+    for (ScriptRunner* s : {&sVersao2, &sVersao3, &sVersao4, &sVersao5}) {
+        s->Stop = nullptr;
+        s->Cursor = nullptr;
+    }
+}
+
 ServiceSettings UpgradeRun::StageSettings() const {
     ServiceSettings s;
     s.SetHost(Servidor);

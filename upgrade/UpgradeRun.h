@@ -85,6 +85,8 @@ public:
 class UpgradeRun {
 public:
     explicit UpgradeRun(UpgradeHost& host);
+    /// The connection and the scripts outlive the stop and the cursor they were lent: they forget both first.
+    ~UpgradeRun();
 
     /// The login dialog's defaults.
     static LoginValues DefaultLogin();
