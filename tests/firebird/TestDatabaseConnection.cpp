@@ -269,6 +269,9 @@ private slots:
         t.start();
         bool woken = false;
         std::thread waiter([&] { woken = stop.WaitFor(std::chrono::seconds(30)); });
+        // The request comes while the waiter waits (a pause of its own is what this test is about): a wake that
+        // got lost would keep the waiter for the whole 30 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         QVERIFY(stop.Request());
         QVERIFY(!stop.Request()); // asked already
         waiter.join();
