@@ -27,7 +27,7 @@ void DatabaseConnection::Impl::Attach() {
     const QString dialectText = params.Value(QStringLiteral("SQLDialect"));
     dialect = dialectText.isEmpty() ? 3 : dialectText.toInt();
 
-    const ClientInfo client = InfoOf(*lib);
+    const ClientInfo client = InfoOf(*lib, self->Platform);
     const Bytes dpb = BuildAttachBlock(params, dialect, client);
     const QString target = BuildConnectionString(params);
     const std::optional<QByteArray> encoded = EncodeExactly(target, client.DatabaseText());

@@ -42,6 +42,8 @@ public:
     Isolation TransactionIsolation = Isolation::ReadCommitted;
     bool ReadOnly = false;
     bool LockWait = false;
+    /// The server's system, once known: an old client library passes the database's name in its bytes.
+    ServerPlatform Platform = ServerPlatform::Unknown;
     /// The pause before the second and third reconnection attempts; 3 seconds unless a test shortens it.
     void SetReconnectPause(int milliseconds);
     /// The caller's stop: once it is asked for, a reconnection's pause ends at once and no further attempt is

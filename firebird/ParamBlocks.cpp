@@ -84,8 +84,8 @@ QString StripControl(const QString& text) {
     return text.mid(from, to - from);
 }
 
-ClientInfo InfoOf(const ClientLibrary& library) {
-    return {library.Brand(), library.Version(), library.Embedded()};
+ClientInfo InfoOf(const ClientLibrary& library, ServerPlatform server) {
+    return {library.Brand(), library.Version(), library.Embedded(), server};
 }
 
 Bytes BuildAttachBlock(const ConnectionSettings& params, int dialect, const ClientInfo& client) {
@@ -213,7 +213,7 @@ Bytes BuildServiceAttachBlock(const ServiceSettings& settings, const ClientInfo&
 }
 
 Bytes BuildBackupRequest(const QString& database, const BackupRequest& request, const ClientInfo& client) {
-    BlockWriter w(client.ServiceText());
+    BlockWriter w(client.ServiceNames());
     w.Tag(codes::action_svc_backup).Tag(codes::spb_dbname).LongString(database);
     if (request.Verbose)
         w.Tag(codes::spb_verbose);
@@ -253,7 +253,7 @@ Bytes BuildBackupRequest(const QString& database, const BackupRequest& request, 
 }
 
 Bytes BuildRestoreRequest(const QString& database, const RestoreRequest& request, const ClientInfo& client) {
-    BlockWriter w(client.ServiceText());
+    BlockWriter w(client.ServiceNames());
     w.Tag(codes::action_svc_restore);
     for (const QString& entry : request.BackupFiles)
         if (!IsBlankEntry(entry))

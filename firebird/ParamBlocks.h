@@ -7,6 +7,7 @@
 #include "firebird/Encoding.h"
 #include "firebird/Failure.h"
 #include "firebird/ServiceSettings.h"
+#include "firebird/VersionText.h"
 
 #include <QString>
 #include <cstdint>
@@ -21,19 +22,33 @@ struct ClientInfo {
     ClientBrand Brand = ClientBrand::Firebird;
     int Version = 0;
     bool Embedded = false;
+    /// The system of the server the blocks go to, where it is known.
+    ServerPlatform Server = ServerPlatform::Unknown;
     bool IsFirebird(int minimumVersion) const { return Brand == ClientBrand::Firebird && Version >= minimumVersion; }
     int Major() const { return Version / 100000000; }
-    /// The attach block declares its names as UTF-8 (isc_dpb_utf8_filename) from 2.5 on.
+    /// The attach block declares its names as UTF-8 (isc_dpb_utf8_filename) from 2.5 on; an older client
+    /// passes the bytes on as they are, so they are the server's own.
     TextEncoding DatabaseText() const {
-        return IsFirebird(ClientLibrary::kVersion25) ? TextEncoding::Utf8 : TextEncoding::CodePage;
+        return IsFirebird(ClientLibrary::kVersion25) ? TextEncoding::Utf8 : ServerNames();
     }
-    /// The service attach block declares UTF-8 (isc_spb_utf8_filename) from 3.0 on; its requests follow it.
+    /// The service attach block (credentials, the service's name) declares UTF-8 (isc_spb_utf8_filename)
+    /// from 3.0 on.
     TextEncoding ServiceText() const {
         return IsFirebird(ClientLibrary::kVersion30) ? TextEncoding::Utf8 : TextEncoding::CodePage;
     }
+    /// The file names of the service requests (database, backup files): UTF-8 as declared from 3.0 on; an
+    /// older client passes them on as they are, and the server opens the files by those bytes.
+    TextEncoding ServiceNames() const {
+        return IsFirebird(ClientLibrary::kVersion30) ? TextEncoding::Utf8 : ServerNames();
+    }
+    /// The bytes a server's system names its files in: UTF-8 on a POSIX system, the code page on Windows and
+    /// where the server's system is not known.
+    TextEncoding ServerNames() const {
+        return Server == ServerPlatform::Posix ? TextEncoding::Utf8 : TextEncoding::CodePage;
+    }
 };
 
-ClientInfo InfoOf(const ClientLibrary& library);
+ClientInfo InfoOf(const ClientLibrary& library, ServerPlatform server = ServerPlatform::Unknown);
 
 /// A text for a parameter block holds a character that its encoding cannot carry: it is refused, never
 /// replaced.

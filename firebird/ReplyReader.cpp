@@ -7,7 +7,6 @@
 
 namespace abd {
 
-
 std::uint8_t ReplyReader::Tag() {
     if (pos_ >= size_)
         return 0;
@@ -36,34 +35,47 @@ QString ReplyReader::LongString() {
     return text;
 }
 
+namespace {
+/// One isc_info_svc_svr_db_info block, its tag already read.
+void ReadUsageBlock(ReplyReader& r, std::size_t size, ServerUsage& usage) {
+    if (r.Tag() == codes::spb_num_att) {
+        usage.AttachmentsReported = r.Holds(4);
+        usage.Attachments = r.Int32();
+    }
+    if (r.Tag() == codes::spb_num_db)
+        usage.Databases = r.Int32();
+    const int slotCount = std::max(0, usage.Databases);
+    // Each name takes at least three bytes: more slots than the buffer could name are never filled.
+    const int fillable = static_cast<int>(std::min<std::size_t>(slotCount, size / 3 + 1));
+    usage.DBNames = QStringList();
+    usage.DBNames.reserve(fillable);
+    for (int i = 0; i < fillable; ++i)
+        usage.DBNames.append(QString());
+    int next = 0;
+    while (!r.AtEnd()) {
+        const std::uint8_t tag = r.Tag();
+        if (tag == codes::info_flag_end)
+            break;
+        if (tag == codes::spb_dbname) {
+            QString name = r.LongString();
+            if (next < usage.DBNames.size())
+                usage.DBNames[next++] = std::move(name);
+        }
+    }
+}
+} // namespace
+
 ServerUsage ParseUsageReply(const std::uint8_t* data, std::size_t size) {
     ServerUsage usage;
     ReplyReader r(data, size);
     while (!r.AtEnd()) {
-        if (r.Tag() != codes::info_svc_svr_db_info)
+        const std::uint8_t tag = r.Tag();
+        if (tag == codes::info_svc_svr_db_info)
+            ReadUsageBlock(r, size, usage);
+        else if (tag == codes::info_svc_server_version)
+            usage.ServerVersion = r.LongString();
+        else
             break;
-        if (r.Tag() == codes::spb_num_att)
-            usage.Attachments = r.Int32();
-        if (r.Tag() == codes::spb_num_db)
-            usage.Databases = r.Int32();
-        const int slotCount = std::max(0, usage.Databases);
-        // Each name takes at least three bytes: more slots than the buffer could name are never filled.
-        const int fillable = static_cast<int>(std::min<std::size_t>(slotCount, size / 3 + 1));
-        usage.DBNames = QStringList();
-        usage.DBNames.reserve(fillable);
-        for (int i = 0; i < fillable; ++i)
-            usage.DBNames.append(QString());
-        int next = 0;
-        while (!r.AtEnd()) {
-            const std::uint8_t tag = r.Tag();
-            if (tag == codes::info_flag_end)
-                break;
-            if (tag == codes::spb_dbname) {
-                QString name = r.LongString();
-                if (next < usage.DBNames.size())
-                    usage.DBNames[next++] = std::move(name);
-            }
-        }
     }
     return usage;
 }

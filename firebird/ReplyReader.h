@@ -19,6 +19,8 @@ public:
     std::uint8_t Tag();
     /// A 4-byte little-endian signed integer; the bytes past the end count as 0.
     std::int32_t Int32();
+    /// Whether `count` more bytes are inside the buffer.
+    bool Holds(std::size_t count) const { return pos_ <= size_ && size_ - pos_ >= count; }
     /// A 2-byte length and that many bytes in the system code page, clipped at the end of the buffer.
     QString LongString();
 
@@ -28,7 +30,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-/// The reply to isc_info_svc_svr_db_info.
+/// The reply to isc_info_svc_svr_db_info, followed by isc_info_svc_server_version where it was asked for too.
+/// AttachmentsReported stays false unless the reply carried the whole count.
 ServerUsage ParseUsageReply(const std::uint8_t* data, std::size_t size);
 
 struct LineReply {

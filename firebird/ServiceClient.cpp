@@ -2,6 +2,7 @@
 
 #include "firebird/ClientLibrary.h"
 #include "firebird/Encoding.h"
+#include "firebird/Failure.h"
 #include "firebird/ParamBlocks.h"
 #include "firebird/ReplyReader.h"
 #include "firebird/ServerWait.h"
@@ -20,9 +21,10 @@ struct ServiceClient::Impl {
     ISC_STATUS_ARRAY status{};
     std::optional<DatabaseError> lastWarning;
     bool timedOut = false;
+    ServerPlatform platform = ServerPlatform::Unknown;
 
     void Check(ISC_STATUS rc) { CheckStatus(*lib, rc, status, &lastWarning); }
-    ClientInfo Info() const { return InfoOf(*lib); }
+    ClientInfo Info() const { return InfoOf(*lib, platform); }
 };
 
 ServiceClient::ServiceClient() : d(std::make_unique<Impl>()) {}
@@ -40,6 +42,7 @@ bool ServiceClient::Attached() const { return d->handle != 0; }
 
 void ServiceClient::Attach(const ServiceSettings& settings) {
     d->lib = &ClientLibrary::Load();
+    d->platform = settings.Platform;
     const ClientInfo info = d->Info();
     const QString service = BuildServiceName(settings, info);
     const std::optional<QByteArray> name = EncodeExactly(service, info.ServiceText());
@@ -117,10 +120,11 @@ ServerUsage ServiceClient::GetUsage(const ServiceSettings& settings) {
     ServerUsage usage;
     Attach(settings);
     try {
-        const char request = isc_info_svc_svr_db_info;
+        // The server's version comes along: its system says in which bytes it names its files.
+        const char request[] = {isc_info_svc_svr_db_info, isc_info_svc_server_version};
         std::vector<std::uint8_t> reply(32000);
         const ServerWait::Call waiting;
-        d->Check(d->lib->Api().isc_service_query(d->status, &d->handle, nullptr, 0, nullptr, 1, &request,
+        d->Check(d->lib->Api().isc_service_query(d->status, &d->handle, nullptr, 0, nullptr, sizeof request, request,
                                                  static_cast<unsigned short>(reply.size()),
                                                  reinterpret_cast<ISC_SCHAR*>(reply.data())));
         usage = ParseUsageReply(reply.data(), reply.size());
@@ -129,6 +133,9 @@ ServerUsage ServiceClient::GetUsage(const ServiceSettings& settings) {
         throw;
     }
     Detach();
+    // A count that did not come is no zero: whatever relies on it must not go on.
+    if (!usage.AttachmentsReported)
+        throw Failure(QStringLiteral("O servidor não informou quantas conexões tem; sem esse número nada é feito."));
     return usage;
 }
 

@@ -31,7 +31,8 @@ public:
     void Detach();
     bool Attached() const;
 
-    /// The server's usage: attachments, databases and their names.
+    /// The server's usage: attachments, databases and their names, and the server's version text. Raises
+    /// when the reply does not carry the number of attachments.
     ServerUsage GetUsage(const ServiceSettings& settings);
     void Backup(const ServiceSettings& settings, const BackupRequest& request);
     void Restore(const ServiceSettings& settings, const RestoreRequest& request);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebird/VersionText.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,6 +17,9 @@ struct ServiceSettings {
     QString UserName;
     QString Password;
     QString Database;
+    /// The server's system, once known: the bytes of the requests' file names follow it where the client
+    /// library cannot declare them as UTF-8.
+    ServerPlatform Platform = ServerPlatform::Unknown;
 
     const QString& Host() const { return host_; }
     /// A new non-empty host moves a local protocol to TCP/IP.
@@ -71,6 +76,10 @@ struct ServerUsage {
     std::int32_t Attachments = 0;
     std::int32_t Databases = 0;
     QStringList DBNames;
+    /// The reply carried the number of attachments, whole: without it the count says nothing.
+    bool AttachmentsReported = false;
+    /// The server's version text ("LI-V3.0.11.33637 Firebird 3.0"), asked for with the usage.
+    QString ServerVersion;
 };
 
 } // namespace abd

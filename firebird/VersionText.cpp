@@ -7,6 +7,15 @@
 
 namespace abd {
 
+ServerPlatform ServerPlatformOf(const QString& versionText) {
+    // Two capitals, a dash and the kind of build (V release, T test, B beta), then the version.
+    static const QRegularExpression prefix(QStringLiteral("^\\s*([A-Z]{2})-[A-Z]\\d"));
+    const auto m = prefix.match(versionText);
+    if (!m.hasMatch())
+        return ServerPlatform::Unknown;
+    return m.captured(1) == QLatin1String("WI") ? ServerPlatform::Windows : ServerPlatform::Posix;
+}
+
 int ParseVersionText(const QString& text) {
     qsizetype first = 0;
     while (first < text.size() && !text[first].isDigit())

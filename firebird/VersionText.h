@@ -4,6 +4,11 @@
 
 namespace abd {
 
+/// The system a server runs on, as its version text says: "WI-V3.0.11.33637 Firebird 3.0" is Windows,
+/// "LI-V…" Linux, and the other systems' two letters (FB, DA, SO, …) are POSIX systems; unknown without them.
+enum class ServerPlatform { Unknown, Posix, Windows };
+ServerPlatform ServerPlatformOf(const QString& versionText);
+
 /// major×10^8 + minor×10^6 + release×10^4 + build×10^2 + fifth, from the first digit of the text on.
 int ParseVersionText(const QString& text);
 

@@ -39,8 +39,9 @@ constexpr std::uint32_t spb_res_metadata_only = spb_bkp_metadata_only, spb_res_d
                         spb_res_use_all_space = 0x4000, spb_res_validate = 0x8000;
 
 // Service reply tags.
-constexpr std::uint8_t spb_num_att = 5, spb_num_db = 6, info_svc_svr_db_info = 50, info_svc_line = 62,
-                       info_svc_timeout = 64, info_svc_running = 67, info_flag_end = 127;
+constexpr std::uint8_t info_end = 1, spb_num_att = 5, spb_num_db = 6, info_svc_svr_db_info = 50,
+                       info_svc_server_version = 55, info_svc_line = 62, info_svc_timeout = 64,
+                       info_svc_running = 67, info_flag_end = 127;
 
 // Status vector argument types.
 constexpr std::intptr_t arg_gds = 1, arg_string = 2, arg_cstring = 3, arg_number = 4, arg_warning = 18;

@@ -205,6 +205,66 @@ private slots:
         }
     }
 
+    void namesInTheServersBytes_data() {
+        // A client library below 3.0 cannot declare a request's names UTF-8: it passes their bytes on, and the
+        // server opens its files by them. Its system says which bytes those are.
+        QTest::addColumn<int>("client");
+        QTest::addColumn<int>("server");
+        QTest::addColumn<Bytes>("folder");   // "/b/Cópias Diárias/L.fbk"
+        QTest::addColumn<Bytes>("database"); // "/d/Lortu Açaí.fdb"
+        QTest::addColumn<bool>("declared");  // the service attachment declares UTF-8 (tag 118)
+        const Bytes folderUtf8 = Text("/b/C\xC3\xB3pias Di\xC3\xA1rias/L.fbk");
+        const Bytes folder1252 = Text("/b/C\xF3pias Di\xE1rias/L.fbk");
+        const Bytes dbUtf8 = Text("/d/Lortu A\xC3\xA7\x61\xC3\xAD.fdb");
+        const Bytes db1252 = Text("/d/Lortu A\xE7\x61\xED.fdb");
+        const int posix = int(ServerPlatform::Posix), windows = int(ServerPlatform::Windows),
+                  unknown = int(ServerPlatform::Unknown);
+        QTest::newRow("2.5 client, Linux server") << 205000000 << posix << folderUtf8 << dbUtf8 << false;
+        QTest::newRow("2.5 client, Windows server") << 205000000 << windows << folder1252 << db1252 << false;
+        QTest::newRow("2.5 client, server not known") << 205000000 << unknown << folder1252 << db1252 << false;
+        QTest::newRow("3.0 client, Linux server") << 300119900 << posix << folderUtf8 << dbUtf8 << true;
+        QTest::newRow("3.0 client, Windows server") << 300119900 << windows << folderUtf8 << dbUtf8 << true;
+    }
+    void namesInTheServersBytes() {
+        QFETCH(int, client);
+        QFETCH(int, server);
+        QFETCH(Bytes, folder);
+        QFETCH(Bytes, database);
+        QFETCH(bool, declared);
+        const ClientInfo info{ClientBrand::Firebird, client, false, ServerPlatform(server)};
+        const auto counted = [](const Bytes& b) { return Concat({B({int(b.size() & 0xFF), int(b.size() >> 8)}), b}); };
+        BackupRequest backup;
+        backup.BackupFiles = {QStringLiteral("/b/Cópias Diárias/L.fbk")};
+        QCOMPARE(BuildBackupRequest(QStringLiteral("/d/Lortu Açaí.fdb"), backup, info),
+                 Concat({B({1, 106}), counted(database), B({5}), counted(folder)}));
+        RestoreRequest restore;
+        restore.BackupFiles = backup.BackupFiles;
+        QCOMPARE(BuildRestoreRequest(QStringLiteral("/d/Lortu Açaí.fdb"), restore, info),
+                 Concat({B({2, 5}), counted(folder), B({106}), counted(database), B({108, 0, 0x20, 0, 0})}));
+        ServiceSettings s;
+        s.UserName = QStringLiteral("SYSDBA");
+        const Bytes attach = BuildServiceAttachBlock(s, info);
+        QCOMPARE(std::find(attach.begin(), attach.end(), 118) != attach.end(), declared);
+        // The database attachment of a client below 2.5 names the database in the same bytes.
+        const ClientInfo fb21{ClientBrand::Firebird, 201000000, false, ServerPlatform(server)};
+        QCOMPARE(fb21.DatabaseText(),
+                 ServerPlatform(server) == ServerPlatform::Posix ? TextEncoding::Utf8 : TextEncoding::CodePage);
+        // From 2.5 on the attachment declares its names UTF-8, whatever the server.
+        QCOMPARE(ClientInfo({ClientBrand::Firebird, 205000000, false, ServerPlatform(server)}).DatabaseText(),
+                 TextEncoding::Utf8);
+    }
+
+    void aNameTheServersBytesCannotCarryIsRefused() {
+        // "Ł" is no character of Windows-1252: to a Windows server through an old client it cannot go as it is.
+        const ClientInfo old{ClientBrand::Firebird, 205000000, false, ServerPlatform::Windows};
+        BackupRequest backup;
+        backup.BackupFiles = {QStringLiteral("/b/Łódź/L.fbk")};
+        QVERIFY_THROWS_EXCEPTION(UncarriedText, BuildBackupRequest(QStringLiteral("d"), backup, old));
+        const ClientInfo posix{ClientBrand::Firebird, 205000000, false, ServerPlatform::Posix};
+        QCOMPARE(BuildBackupRequest(QStringLiteral("d"), backup, posix),
+                 Concat({B({1, 106}), Long("d"), B({5}), Long("/b/\xC5\x81\xC3\xB3\x64\xC5\xBA/L.fbk")}));
+    }
+
     void restoreRequests() {
         const ClientInfo fb25{ClientBrand::Firebird, 205000000, false};
         RestoreRequest r;

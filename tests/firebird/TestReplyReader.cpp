@@ -23,8 +23,20 @@ private slots:
         const auto r = B({0x32, 0x05, 0, 0, 0, 0, 0x06, 0, 0, 0, 0, 0x7f, 0x01});
         const ServerUsage u = ParseUsageReply(r.data(), r.size());
         QCOMPARE(u.Attachments, 0);
+        QVERIFY(u.AttachmentsReported);
         QCOMPARE(u.Databases, 0);
         QVERIFY(u.DBNames.isEmpty());
+    }
+
+    void usageWithTheServersVersion() {
+        auto r = B({0x32, 0x05, 2, 0, 0, 0, 0x06, 0, 0, 0, 0, 0x7f, 0x37, 29, 0});
+        for (char c : std::string("LI-V3.0.11.33637 Firebird 3.0"))
+            r.push_back(static_cast<std::uint8_t>(c));
+        r.push_back(0x01);
+        const ServerUsage u = ParseUsageReply(r.data(), r.size());
+        QCOMPARE(u.Attachments, 2);
+        QVERIFY(u.AttachmentsReported);
+        QCOMPARE(u.ServerVersion, QStringLiteral("LI-V3.0.11.33637 Firebird 3.0"));
     }
 
     void usageWithOneAttachment() {
@@ -41,10 +53,15 @@ private slots:
     }
 
     void usageOddShapes() {
-        // No attachment item: the count stays 0, the tag is consumed anyway.
+        // No attachment item: the count is not reported (the tag is consumed anyway), and whoever relies on
+        // it must not read it as nobody.
         auto r = B({0x32, 0x06, 2, 0, 0, 0, 0x7f, 0x01});
         ServerUsage u = ParseUsageReply(r.data(), r.size());
-        QCOMPARE(u.Attachments, 0);
+        QVERIFY(!u.AttachmentsReported);
+        r = B({0x37, 0, 0, 0x32, 0x05, 1, 0, 0, 0}); // the version first is fine
+        QVERIFY(ParseUsageReply(r.data(), r.size()).AttachmentsReported);
+        r = B({0x02}); // truncated before anything
+        QVERIFY(!ParseUsageReply(r.data(), r.size()).AttachmentsReported);
         // More names than databases: only the announced slots are kept.
         r = B({0x32, 0x05, 2, 0, 0, 0, 0x06, 1, 0, 0, 0, 0x6a, 1, 0, 'a', 0x6a, 1, 0, 'b', 0x7f, 0x01});
         u = ParseUsageReply(r.data(), r.size());
@@ -57,12 +74,14 @@ private slots:
         r = B({0x32, 0x05, 7, 0});
         u = ParseUsageReply(r.data(), r.size());
         QCOMPARE(u.Attachments, 7);
+        QVERIFY(!u.AttachmentsReported);
         r = B({0x32, 0x05, 0, 0, 0, 0, 0x06, 0xff, 0xff, 0xff, 0x7f});
         u = ParseUsageReply(r.data(), r.size());
         QCOMPARE(u.Databases, 0x7fffffff);
         QVERIFY(u.DBNames.size() <= 4);
         u = ParseUsageReply(nullptr, 0);
         QCOMPARE(u.Attachments, 0);
+        QVERIFY(!u.AttachmentsReported);
     }
 
     void lineReplies_data() {

@@ -47,6 +47,10 @@ private slots:
             QCOMPARE(u.Attachments, 1);
             QCOMPARE(u.Databases, 1);
             QCOMPARE(u.DBNames, QStringList{db.Path()});
+            // The server's version comes with the count, and with it the system the server runs on.
+            QVERIFY2(u.ServerVersion.contains(QStringLiteral(" Firebird ")), qPrintable(u.ServerVersion));
+            QCOMPARE(ServerPlatformOf(u.ServerVersion), ServerPlatform::Posix);
+            QCOMPARE(ServerPlatformOf(u.ServerVersion), ServerPlatformOf(c.ServerVersionText()));
         }
         QCOMPARE(GetUsage(s).Attachments, 0);
     }
