@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Local Firebird servers for the program and its tests: install, start, stop, status. Runs as root.
 #
-#   scripts/firebird-server.sh [--firebird 3|4] install|start|stop|restart|status
+#   scripts/firebird-server.sh [--firebird 3|4|classic] install|start|stop|restart|status
 #
-# Firebird 3 (the default) is Debian 12's own server on 127.0.0.1:3050. Firebird 4 is Debian 13's server in a
+# Firebird 3 (the default) is Debian 12's own server on 127.0.0.1:3050. "classic" is the same server's
+# programs in ServerMode = Classic (a process per attachment) on 127.0.0.1:3070, with a root folder of this
+# project's (/var/lib/atualizar-banco-dados/firebird3-classic: its own firebird.conf, databases.conf, security
+# database and lock folder; the package's programs, plugins and messages), so that the machine's firebird.conf
+# is never touched. Firebird 4 is Debian 13's server in a
 # chroot of this project's (/var/lib/atualizar-banco-dados/firebird4), started inside a network namespace of
 # its own (atualizar-banco-dados-fb4), where it listens on that namespace's 127.0.0.1:3050 and never meets the
 # Firebird 3 server; programs reach it from inside the namespace (`ip netns exec atualizar-banco-dados-fb4 ...`),
@@ -16,6 +20,7 @@ set -euo pipefail
 
 SYSDBA_PASSWORD=pomelarix
 VERSION=${ABD_FIREBIRD:-3}
+PORT=3050
 if [ "${1:-}" = "--firebird" ]; then
   VERSION=${2:-}
   shift 2
@@ -44,7 +49,18 @@ case "$VERSION" in
     RUN_DIR=/run/firebird4.0
     LOCK_DIR=$RUN_DIR
     ;;
-  *) echo "usage: $0 [--firebird 3|4] install|start|stop|restart|status" >&2; exit 2 ;;
+  classic)
+    ROOTFS=
+    PORT=3070
+    FB_ETC=/var/lib/atualizar-banco-dados/firebird3-classic
+    FB_LIB=$FB_ETC
+    SECURITY_DB=$FB_ETC/security3.fdb
+    FB_GUARD=/usr/sbin/fbguard
+    RUN_DIR=/run/atualizar-banco-dados/firebird3-classic
+    LOCK_DIR=$RUN_DIR/lock
+    PACKAGE_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
+    ;;
+  *) echo "usage: $0 [--firebird 3|4|classic] install|start|stop|restart|status" >&2; exit 2 ;;
 esac
 MARKER=$ROOTFS$FB_ETC/.sysdba-set-by-atualizar-banco-dados
 # Written when this script starts a server: the guard's pid (by start-stop-daemon) and the server's (by the guard).
@@ -76,11 +92,11 @@ install_packages() {
   apt-get install -y -qq $missing >/dev/null
 }
 
-listening() { at_server bash -c 'exec 3<>/dev/tcp/127.0.0.1/3050' 2>/dev/null; }
+listening() { at_server bash -c "exec 3<>/dev/tcp/127.0.0.1/$PORT" 2>/dev/null; }
 
 # Whether the server that listens is one this script set up: it takes SYSDBA with our password.
 ours_listening() {
-  at_server timeout 15 fbsvcmgr 127.0.0.1:service_mgr user SYSDBA password "$SYSDBA_PASSWORD" info_server_version \
+  at_server timeout 15 fbsvcmgr "127.0.0.1/$PORT:service_mgr" user SYSDBA password "$SYSDBA_PASSWORD" info_server_version \
     >/dev/null 2>&1
 }
 
@@ -151,7 +167,43 @@ install_firebird4() {
   ip -n "$NETNS" link set lo up
 }
 
-do_install() { if [ "$VERSION" = 4 ]; then install_firebird4; else install_firebird3; fi; }
+# The Classic server's root folder: what the server reads from its root is this project's own, the rest is
+# the package's. Its security database is made from the package's script, SYSDBA with our password.
+install_classic() {
+  install_packages "${PACKAGES[@]}" || true
+  [ -e "$MARKER" ] && return 0
+  local staging=$FB_ETC.new f lock
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  for f in firebird.msg UDF lib plugins plugins.conf fbtrace.conf; do
+    ln -s "$PACKAGE_ROOT/$f" "$staging/$f"
+  done
+  # The character sets' module is loaded only from a real file under the root.
+  cp -a "$PACKAGE_ROOT/intl" "$staging/intl"
+  printf 'ServerMode = Classic\nRemoteServicePort = %s\nRemoteBindAddress = 127.0.0.1\nUdfAccess = None\nSecurityDatabase = %s\n' \
+    "$PORT" "$SECURITY_DB" > "$staging/firebird.conf"
+  printf 'security.db = %s\n' "$SECURITY_DB" > "$staging/databases.conf"
+  rm -rf "$FB_ETC"
+  mv "$staging" "$FB_ETC"
+  log "making the Classic server's security database"
+  lock=$(mktemp -d)
+  # Embedded, under this root: the new database is its own security database.
+  printf "create database '%s';\ninput /usr/share/firebird/3.0/security.sql;\ncommit;\n" "$SECURITY_DB" \
+    | FIREBIRD=$FB_ETC FIREBIRD_LOCK=$lock isql-fb -q -user SYSDBA >/dev/null
+  printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$SYSDBA_PASSWORD" \
+    | FIREBIRD=$FB_ETC FIREBIRD_LOCK=$lock isql-fb -q -user SYSDBA "$SECURITY_DB" >/dev/null
+  rm -rf "$lock"
+  chown -R firebird:firebird "$FB_ETC"
+  touch "$MARKER"
+}
+
+do_install() {
+  case "$VERSION" in
+    4) install_firebird4 ;;
+    classic) install_classic ;;
+    *) install_firebird3 ;;
+  esac
+}
 
 start_guard() {
   local guard_args=(--start --background --make-pidfile --pidfile "$GUARD_PIDFILE" --chuid firebird:firebird
@@ -162,6 +214,9 @@ start_guard() {
       folder=$1 root=$2; shift 2
       mount --bind "$folder" "$root$folder" && mount -t proc proc "$root/proc" && exec chroot "$root" start-stop-daemon "$@"
     ' sh "$TEST_FOLDER" "$ROOTFS" "${guard_args[@]}"
+  elif [ "$VERSION" = classic ]; then
+    # The guard and its server read this root and keep their locks apart from the other servers'.
+    FIREBIRD=$FB_ETC FIREBIRD_LOCK=$LOCK_DIR start-stop-daemon "${guard_args[@]}"
   else
     start-stop-daemon "${guard_args[@]}"
   fi
@@ -171,19 +226,22 @@ do_start() {
   do_install
   if listening; then
     if ours_listening; then log "already running"; return 0; fi
-    log "a server that this script did not set up is listening on 127.0.0.1:3050: it refuses SYSDBA with the"
+    log "a server that this script did not set up is listening on 127.0.0.1:$PORT: it refuses SYSDBA with the"
     log "password \"$SYSDBA_PASSWORD\". Stop it, or set its SYSDBA password to \"$SYSDBA_PASSWORD\" yourself, and run again."
     exit 1
   fi
   fix_ownership
   rm -f "$ROOTFS$GUARD_PIDFILE" "$ROOTFS$SERVER_PIDFILE"
   start_guard
-  local i
-  for i in $(seq 1 100); do
-    if listening; then log "Firebird $VERSION listening on 127.0.0.1:3050"; return 0; fi
+  local i tries=100
+  # A Classic server's processes close their connections first, and leave its port in TIME-WAIT for a
+  # minute after they end: a new listener can bind it only then.
+  [ "$VERSION" = classic ] && tries=750
+  for i in $(seq 1 "$tries"); do
+    if listening; then log "Firebird $VERSION listening on 127.0.0.1:$PORT"; return 0; fi
     sleep 0.1
   done
-  log "the server did not start listening on 127.0.0.1:3050"
+  log "the server did not start listening on 127.0.0.1:$PORT"
   exit 1
 }
 
@@ -222,7 +280,7 @@ do_stop() {
 }
 
 do_status() {
-  if listening; then echo "running (Firebird $VERSION, 127.0.0.1:3050)"; else echo "stopped"; return 3; fi
+  if listening; then echo "running (Firebird $VERSION, 127.0.0.1:$PORT)"; else echo "stopped"; return 3; fi
 }
 
 case "${1:-}" in
@@ -231,5 +289,5 @@ case "${1:-}" in
   stop) do_stop ;;
   restart) do_stop; do_start ;;
   status) do_status ;;
-  *) echo "usage: $0 [--firebird 3|4] install|start|stop|restart|status" >&2; exit 2 ;;
+  *) echo "usage: $0 [--firebird 3|4|classic] install|start|stop|restart|status" >&2; exit 2 ;;
 esac

@@ -6,6 +6,7 @@ BUILD_DIR=$ROOT/build-sanitize
 export BUILD_TYPE=Debug
 
 "$ROOT/scripts/firebird-server.sh" start
+"$ROOT/scripts/firebird-server.sh" --firebird classic start
 build_project -DABD_SANITIZE=ON
 cd "$BUILD_DIR"
 # intercept_tls_get_addr=0: this compiler's sanitizer runtime takes some of the client library's thread-local

@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, starts the local Firebird server, builds everything and
 # runs the whole test suite (widgets offscreen, database tests against the local server).
 #
-#   scripts/test.sh [ctest options]                  the whole suite, against Firebird 3
+#   scripts/test.sh [ctest options]                  the whole suite, against Firebird 3 (and the tests labelled
+#                                                    "classic" against its Classic server on 127.0.0.1:3070)
 #   scripts/test.sh --firebird 4 [ctest options]     the tests labelled "server", against Firebird 4.0 in its
 #                                                    own network namespace (scripts/firebird-server.sh)
 set -euo pipefail
@@ -17,6 +18,7 @@ fi
 case "$version" in
   3)
     "$ROOT/scripts/firebird-server.sh" start
+    "$ROOT/scripts/firebird-server.sh" --firebird classic start
     build_project
     cd "$BUILD_DIR"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@"

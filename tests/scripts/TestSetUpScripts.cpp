@@ -82,6 +82,30 @@ private slots:
         }
     }
 
+    void eachOfOurServersStopsOnlyItself() {
+        if (qEnvironmentVariable("ABD_FIREBIRD") == QLatin1String("4"))
+            QSKIP("the Classic server runs beside Firebird 3, outside Firebird 4's namespace");
+        ServerBack back;
+        const auto server = [](const char* name) {
+            QFile f(QStringLiteral("/run/atualizar-banco-dados/%1/abd-server.pid").arg(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        };
+        const auto alive = [](const QByteArray& pid) { return !pid.isEmpty() && QFile::exists("/proc/" + pid); };
+        QCOMPARE(Script("firebird-server.sh", {"--firebird", "classic", "start"}).code, 0);
+        const QByteArray super = server("firebird3"), classic = server("firebird3-classic");
+        QVERIFY(alive(super) && alive(classic));
+        // Started again, it is already running; the Firebird 3 server is left as it was.
+        QCOMPARE(Script("firebird-server.sh", {"--firebird", "classic", "start"}).code, 0);
+        QCOMPARE(server("firebird3"), super);
+        QCOMPARE(server("firebird3-classic"), classic);
+        // (A restart of the Classic server waits out its port's minute in TIME-WAIT: not here.)
+        QCOMPARE(Script("firebird-server.sh", {"restart"}).code, 0);
+        QCOMPARE(server("firebird3-classic"), classic);
+        QVERIFY(alive(classic));
+        const QByteArray superAgain = server("firebird3");
+        QVERIFY(superAgain != super && alive(superAgain));
+    }
+
     void startLeavesAForeignServerAlone() {
         ServerBack back;
         QCOMPARE(Script("firebird-server.sh", {"stop"}).code, 0);

@@ -13,7 +13,10 @@
 
 namespace abd::test {
 
-QString Host() { return QStringLiteral("127.0.0.1"); }
+QString Host() {
+    static const QString host = qEnvironmentVariable("ABD_TEST_SERVER", QStringLiteral("127.0.0.1"));
+    return host;
+}
 QString Password() { return QStringLiteral("pomelarix"); }
 
 QString WorkFolder() {

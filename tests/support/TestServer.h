@@ -8,7 +8,8 @@
 
 namespace abd::test {
 
-/// The local server that scripts/firebird-server.sh starts.
+/// The local server that scripts/firebird-server.sh starts: 127.0.0.1, or ABD_TEST_SERVER's server text
+/// ("127.0.0.1/3070", its Classic server).
 QString Host();
 QString Password();
 /// A folder the server (user firebird) can write, for databases and backup files of the tests.
