@@ -31,11 +31,11 @@ private:
 
 QString StepNumber(int step) { return QStringLiteral("%1").arg(step, 3, 10, QLatin1Char('0')); }
 
-/// Refuses a text that would not reach the server exactly as it stands, naming where it comes from; the
-/// character itself is not shown for a password.
-void RefuseUncarried(const QString& where, const QString& text, bool secret, const QString& consequence) {
-    const ClientInfo info = InfoOf(ClientLibrary::Load());
-    for (TextEncoding encoding : {info.DatabaseText(), info.ServiceText()}) {
+/// Refuses a text that would not reach the server exactly as it stands in any of `encodings`, naming where
+/// it comes from; the character itself is not shown for a password.
+void RefuseUncarried(const QString& where, const QString& text, bool secret, const QString& consequence,
+                     std::initializer_list<TextEncoding> encodings) {
+    for (TextEncoding encoding : encodings) {
         const std::optional<QString> c = UncarriedCharacter(text, encoding);
         if (!c)
             continue;
@@ -50,6 +50,10 @@ void RefuseUncarried(const QString& where, const QString& text, bool secret, con
             QStringLiteral("%1 tem um caractere que não pode ser enviado ao servidor como está%2. %3")
                 .arg(where, shown, consequence));
     }
+}
+
+QString AttachedText(int attached) {
+    return QStringLiteral("Usuário conectado: ") + QString::number(attached) + QStringLiteral("\n\nSair todos.");
 }
 } // namespace
 
@@ -128,6 +132,7 @@ UpgradeRun::~UpgradeRun() {
 
 ServiceSettings UpgradeRun::StageSettings() const {
     ServiceSettings s;
+    s.Platform = serverPlatform_;
     s.SetHost(Servidor);
     s.Protocol = ipTCPIP;
     s.UserName = Usuario;
@@ -176,7 +181,38 @@ int UpgradeRun::ContarConexoes() {
     Busy busy(host_);
     ServiceSettings s = StageSettings();
     s.Database.clear();
-    return client.GetUsage(s).Attachments;
+    const ServerUsage usage = client.GetUsage(s);
+    // From here on every name goes to the server in the bytes its system uses.
+    serverPlatform_ = ServerPlatformOf(usage.ServerVersion);
+    sqlcPrincipal.Platform = serverPlatform_;
+    return usage.Attachments;
+}
+
+int UpgradeRun::ContarOutrasConexoes() {
+    // A server in Classic mode runs each attachment in a process of its own, and its service manager counts
+    // only its own: the database's monitoring tables see them all. The server's own attachments (garbage
+    // collector, cache writer) carry a system flag from ODS 12 on; older servers list none of theirs.
+    const bool systemFlag =
+        sqlcPrincipal
+            .ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                          "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
+            .ToInteger() > 0;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    if (systemFlag)
+        sql += QStringLiteral(" AND COALESCE(MON$SYSTEM_FLAG, 0) = 0");
+    return sqlcPrincipal.ExecSQLScalar(sql).ToInteger();
+}
+
+void UpgradeRun::RefuseUncarriedFolder() {
+    const ClientInfo info = InfoOf(ClientLibrary::Load(), serverPlatform_);
+    RefuseUncarried(QStringLiteral("A pasta de backup de CONFIGURAR (PASTA_BACKUP)"), PastaBackup, false,
+                    QStringLiteral("Nada foi alterado."), {info.ServiceNames()});
+}
+
+void UpgradeRun::RefuseUncarriedDatabase(const QString& consequence) {
+    const ClientInfo info = InfoOf(ClientLibrary::Load(), serverPlatform_);
+    RefuseUncarried(QStringLiteral("O campo Banco Dados"), BancoDados, false, consequence,
+                    {info.DatabaseText(), info.ServiceNames()});
 }
 
 void UpgradeRun::aAtualizarExecute() {
@@ -214,16 +250,21 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
     sqlcPrincipal.ReadOnly = false;
     Servidor = login.Servidor;
     BancoDados = login.BancoDados;
+    // Learnt anew from each run's server.
+    serverPlatform_ = ServerPlatform::Unknown;
+    sqlcPrincipal.Platform = serverPlatform_;
     Usuario = Locale.toUpper(login.Usuario);
     Senha = login.Senha;
 
     // A name that the client library would change on the way (or replace) is refused before anything is done.
+    // The database's name waits for the server's system, which the first service query tells.
     const QString nothingDone = QStringLiteral("Nada foi feito.");
-    RefuseUncarried(QStringLiteral("O campo Servidor"), login.Servidor, false, nothingDone);
-    RefuseUncarried(QStringLiteral("O campo Banco Dados"), login.BancoDados, false, nothingDone);
-    RefuseUncarried(QStringLiteral("O campo Usuário"), login.Usuario, false, nothingDone);
-    RefuseUncarried(QStringLiteral("O campo Usuário"), Usuario, false, nothingDone);
-    RefuseUncarried(QStringLiteral("O campo Senha"), login.Senha, true, nothingDone);
+    const ClientInfo info = InfoOf(ClientLibrary::Load());
+    const auto credentials = {info.DatabaseText(), info.ServiceText()};
+    RefuseUncarried(QStringLiteral("O campo Servidor"), login.Servidor, false, nothingDone, credentials);
+    RefuseUncarried(QStringLiteral("O campo Usuário"), login.Usuario, false, nothingDone, credentials);
+    RefuseUncarried(QStringLiteral("O campo Usuário"), Usuario, false, nothingDone, credentials);
+    RefuseUncarried(QStringLiteral("O campo Senha"), login.Senha, true, nothingDone, credentials);
 }
 
 void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
@@ -234,14 +275,24 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         stage.ThrowIfRefused();
         const int attached = ContarConexoes();
         if (attached >= 1) {
-            host_.Information(QStringLiteral("Usuário conectado: ") + QString::number(attached) +
-                              QStringLiteral("\n\nSair todos."));
+            host_.Information(AttachedText(attached));
             sqlcPrincipal.Close();
             return;
         }
         ThrowIfStopped();
+        RefuseUncarriedDatabase(QStringLiteral("Nada foi feito."));
 
         sqlcPrincipal.Open();
+        // The service manager of a Classic server sees none of the others: the database itself is asked.
+        const int others = ContarOutrasConexoes();
+        if (others >= 1) {
+            // Only read: nothing to keep.
+            sqlcPrincipal.Rollback();
+            sqlcPrincipal.Close();
+            host_.Information(AttachedText(others));
+            return;
+        }
+        ThrowIfStopped();
         host_.HideUpdateCommand();
         host_.Append(Pane::Atualizar, QStringLiteral("-----------------"));
         ReadConfiguration();
@@ -254,8 +305,7 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         return;
 
     if (request.Backup || request.Compactar)
-        RefuseUncarried(QStringLiteral("A pasta de backup de CONFIGURAR (PASTA_BACKUP)"), PastaBackup, false,
-                        QStringLiteral("Nada foi alterado."));
+        RefuseUncarriedFolder();
     ThrowIfStopped();
     if (request.Backup) {
         const QString line = QStringLiteral("Backup versão ") + QString::number(VersaoBancoDados);
@@ -548,10 +598,14 @@ void UpgradeRun::Rehearse(const LoginValues& login) {
 
 void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     TakeLogin(login);
-    // Others may be attached: there is no count and no refusal, since the live database is only read.
+    // Others may be attached: there is no refusal, since the live database is only read. The count is asked
+    // for the server's system alone.
     {
         StageScope stage(*this, Stage::Preparing, QStringLiteral("leitura"));
         stage.ThrowIfRefused();
+        ContarConexoes();
+        ThrowIfStopped();
+        RefuseUncarriedDatabase(QStringLiteral("Nada foi feito."));
         sqlcPrincipal.SetParam(QStringLiteral("NoGarbageCollect"), QStringLiteral("True"));
         sqlcPrincipal.ReadOnly = true;
         sqlcPrincipal.Open();
@@ -566,8 +620,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     }
     if (ReportVersion())
         return;
-    RefuseUncarried(QStringLiteral("A pasta de backup de CONFIGURAR (PASTA_BACKUP)"), PastaBackup, false,
-                    QStringLiteral("Nada foi alterado."));
+    RefuseUncarriedFolder();
 
     const QDateTime t0 = Now();
     const QString file = RehearsalBackupName(PastaBackup, BancoDados, t0);

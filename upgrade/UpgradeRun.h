@@ -129,7 +129,11 @@ public:
     void aBackupExecute();
     /// Backup without garbage collection and restore in place.
     void aCompactarExecute();
+    /// The server's attachments, as its service manager counts them; learns the server's system on the way.
     int ContarConexoes();
+    /// The other attachments to the open database, as the database's monitoring tables list them: the
+    /// server's own left out.
+    int ContarOutrasConexoes();
     void AtualizarVersao(int current, int step, ScriptRunner& script);
 
     DatabaseConnection sqlcPrincipal;
@@ -164,6 +168,10 @@ private:
     void RehearseUnguarded(const LoginValues& login);
     /// Takes the login into the run's fields and the connection; refuses a text that cannot reach the server.
     void TakeLogin(const LoginValues& login);
+    /// Refuse, before anything is done, a database name or a backup folder that the server would not get
+    /// in its system's bytes; known once the count has told the server's system.
+    void RefuseUncarriedDatabase(const QString& consequence);
+    void RefuseUncarriedFolder();
 
     /// The service settings of the attachment count and of both stages.
     ServiceSettings StageSettings() const;
@@ -205,6 +213,8 @@ private:
     QString stageName_;
     QString compactionFile_;
     ScriptRunner* script_ = nullptr;
+    /// The server's system, from its version text (the count asks for it).
+    ServerPlatform serverPlatform_ = ServerPlatform::Unknown;
 };
 
 } // namespace abd
