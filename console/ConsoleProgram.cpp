@@ -46,8 +46,9 @@ const char* kDescription =
     "  3  recusado: há usuários conectados ao servidor\n"
     "  4  uma versão falhou: o banco ficou na versão anterior\n"
     "  5  o backup ou a compactação falhou\n"
-    "  Com --ensaio: 0 se todas as versões seriam aplicadas, 4 se uma falharia, 5 se o backup ou a\n"
-    "     restauração do ensaio falhou; os outros como acima\n"
+    "  6  concluído, mas comandos das versões falharam e não foram aplicados (veja as linhas ERROR)\n"
+    "  Com --ensaio: 0 se todas as versões seriam aplicadas sem erro, 6 se seriam aplicadas mas comandos\n"
+    "     falhariam, 4 se uma falharia, 5 se o backup ou a restauração do ensaio falhou; os outros como acima\n"
     "  128 + sinal  interrompido por SIGTERM (143), SIGINT (130) ou SIGHUP (129); a saída padrão fechada "
     "(um\n"
     "               pager encerrado, uma sessão SSH que caiu) conta como SIGHUP (129)";
@@ -248,7 +249,9 @@ int RunConsole(int argc, char** argv) {
     };
     host.OnEnded = [&](std::exception_ptr error) {
         if (!error) {
-            QCoreApplication::exit(host.Refused() ? kStatusRefused : kStatusConcluded);
+            QCoreApplication::exit(host.Refused()                     ? kStatusRefused
+                                   : session.Run().FailedCommands() > 0 ? kStatusCommandsFailed
+                                                                        : kStatusConcluded);
             return;
         }
         Error(ErrorBoxText(error));

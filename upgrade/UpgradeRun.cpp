@@ -52,6 +52,51 @@ void RefuseUncarried(const QString& where, const QString& text, bool secret, con
     }
 }
 
+} // namespace
+
+/// "Drop only what this restore created": a scratch database is dropped on every way out of its scope, by
+/// `drop`, and only once a restore of this run is known to have created it. A drop that fails on the way out
+/// is said through `left`, with what kept it there.
+class ScratchDrop {
+public:
+    ScratchDrop(std::function<void()> drop, std::function<void(const QString&)> left)
+        : drop_(std::move(drop)), left_(std::move(left)) {}
+    ~ScratchDrop() {
+        const QString why = Now();
+        if (!why.isEmpty())
+            left_(why);
+    }
+    ScratchDrop(const ScratchDrop&) = delete;
+    ScratchDrop& operator=(const ScratchDrop&) = delete;
+
+    void Created() { created_ = true; }
+    /// Drops it now, if it was created and not dropped yet; what kept it there, empty when it went.
+    QString Now() noexcept {
+        if (!created_)
+            return {};
+        created_ = false;
+        try {
+            drop_();
+            return {};
+        } catch (...) {
+            return ErrorBoxText(std::current_exception());
+        }
+    }
+
+private:
+    std::function<void()> drop_;
+    std::function<void(const QString&)> left_;
+    bool created_ = false;
+};
+
+namespace {
+/// "1 comando falhou", "2 comandos falharam", in the tense given by the two verb forms.
+QString Commands(int count, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2 %3")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("comando") : QStringLiteral("comandos"), count == 1 ? one : many);
+}
+
 QString AttachedText(int attached) {
     return QStringLiteral("Usuário conectado: ") + QString::number(attached) + QStringLiteral("\n\nSair todos.");
 }
@@ -115,7 +160,11 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
     int version = 2;
     for (ScriptRunner* s : {&sVersao2, &sVersao3, &sVersao4, &sVersao5}) {
         ConfigureUpgradeScript(*s, version++);
-        s->OnConsolePut = [this](ScriptRunner&, const QString& message, ConsoleKind) { host_.ConsolePut(message); };
+        s->OnConsolePut = [this](ScriptRunner&, const QString& message, ConsoleKind kind) {
+            if (kind == soError && stepFirstError_.isEmpty() && message.startsWith(QStringLiteral("ERROR: ")))
+                stepFirstError_ = message.mid(7).section(QLatin1Char('\n'), 0, 0).trimmed();
+            host_.ConsolePut(message);
+        };
         // A stop asked for just before a pass starts would be forgotten by the pass's start: the pass asks too.
         s->Stop = &stop_;
         s->Cursor = &sqlWait_;
@@ -250,6 +299,7 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
     sqlcPrincipal.ReadOnly = false;
     Servidor = login.Servidor;
     BancoDados = login.BancoDados;
+    failedCommands_ = 0;
     // Learnt anew from each run's server.
     serverPlatform_ = ServerPlatform::Unknown;
     sqlcPrincipal.Platform = serverPlatform_;
@@ -356,6 +406,8 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
         return;
     StageScope stage(*this, Stage::Step, QStringLiteral("versão %1").arg(step), &script);
     stage.ThrowIfRefused();
+    stepFirstError_.clear();
+    stepFailedCommands_ = 0;
     sqlcPrincipal.StartTransaction();
     try {
         script.ValidateAll();
@@ -367,6 +419,18 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
         // the step's transaction as lost until it is rolled back below.
         sqlcPrincipal.Commit();
         host_.Append(Pane::Atualizar, StepNumber(step) + QStringLiteral(" versão atualizada com sucesso."));
+        // The step's failing commands were reported and skipped, and the rest committed: said, never hidden
+        // behind the success line.
+        stepFailedCommands_ = script.TotalErrors();
+        if (stepFailedCommands_ > 0) {
+            failedCommands_ += stepFailedCommands_;
+            host_.Append(Pane::Atualizar,
+                         QStringLiteral("Atenção: %1 e não %2 na versão %3; veja as linhas ERROR no painel SQL.")
+                             .arg(Commands(stepFailedCommands_, QStringLiteral("falhou"), QStringLiteral("falharam")),
+                                  stepFailedCommands_ == 1 ? QStringLiteral("foi aplicado")
+                                                           : QStringLiteral("foram aplicados"))
+                             .arg(step));
+        }
     } catch (...) {
         host_.Append(Pane::Atualizar, StepNumber(step) + QStringLiteral(" Erro: versão não foi atualizada."));
         sqlcPrincipal.Rollback();
@@ -412,11 +476,27 @@ QStringList UpgradeRun::RunService(ServiceClient& client, Pane pane,
     return lines;
 }
 
-void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0) {
+namespace {
+const QString kVersionRow1 = QStringLiteral("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR WHERE ID = 1");
+
+/// The version in row 1 as words: its number, or that there is no row 1; none when it cannot be read (NULL,
+/// not a number).
+std::optional<QString> VersionOfRow1(const Value& v) {
+    if (v.IsEmpty())
+        return QStringLiteral("sem linha 1");
+    try {
+        return QString::number(v.ToInteger());
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const std::optional<QString>& live) {
     // A backup that nobody has restored may not restore: an index whose keys collide when it is rebuilt, a
     // disk that fills. Replacing the database with it would leave the database shut down, or gone. It is
     // restored once into a scratch database first; only a restore without error and a database that then
-    // opens online let the replace start.
+    // opens online, with the live database's row 1, let the replace start.
     const QString scratch = VerificationFileName(file);
     StageScope stage(*this, Stage::Service, QStringLiteral("verificação"));
     if (stage.Refused()) {
@@ -427,32 +507,46 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0) {
     host_.Append(Pane::Compactar, QStringLiteral("Verificação do backup: restauração em ") + scratch);
 
     const ScratchRestore restored = RestoreIntoScratch(file, scratch);
-    bool created = restored.Created;
     const QString unchanged = QStringLiteral("O banco de dados continua como estava, já na versão 5.");
+    DatabaseConnection verification(QStringLiteral("verificacao"), sqlcPrincipal.Params());
+    verification.AutoReconnect = false;
+    verification.Platform = serverPlatform_;
+    verification.SetParam(QStringLiteral("Database"), scratch);
+    // Dropped on every way out, and only when this restore created it.
+    const auto leftText = [&](const QString& why) {
+        return QStringLiteral("O banco de verificação %1 não pôde ser apagado (%2): apague-o no servidor.").arg(scratch, why);
+    };
+    ScratchDrop drop([&] { verification.DropDatabase(); },
+                     [&](const QString& why) { host_.Append(Pane::Compactar, leftText(why)); });
+    if (restored.Created)
+        drop.Created();
+
     QString failure;
     if (restored.Says(QStringLiteral("not allowed by server configuration")))
         failure = QStringLiteral("A compactação não foi feita: o servidor não permite criar o banco de verificação %1 "
                                  "(DatabaseAccess, no firebird.conf do servidor), e sem verificar o backup %2 o "
                                  "programa não o restaura no lugar do banco de dados. %3")
                       .arg(scratch, file, unchanged);
-    else if (!created && (restored.Says(QStringLiteral("already exists")) || restored.Says(QStringLiteral("File exists"))))
+    else if (!restored.Created &&
+             (restored.Says(QStringLiteral("already exists")) || restored.Says(QStringLiteral("File exists"))))
         failure = QStringLiteral("A compactação não foi feita: já existe o arquivo %1 no servidor, onde o backup seria "
                                  "restaurado para verificação. %2")
                       .arg(scratch, unchanged);
     else if (restored.Failed())
         failure = QStringLiteral("A compactação não foi feita: o backup %1 não pôde ser restaurado. %2").arg(file, unchanged);
 
-    DatabaseConnection verification(QStringLiteral("verificacao"), sqlcPrincipal.Params());
-    verification.AutoReconnect = false;
-    verification.SetParam(QStringLiteral("Database"), scratch);
     if (failure.isEmpty()) {
         try {
             verification.Open();
-            created = true;
-            // Online, and the upgraded data readable.
+            drop.Created();
+            // Online, and the upgraded data readable: row 1 as the live database has it after the steps.
             const Value mode = verification.ExecSQLScalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
-            const Value version = verification.ExecSQLScalar(QStringLiteral("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR"));
-            if (mode.ToInteger() != 0 || version.ToInteger() < 5)
+            const std::optional<QString> version = VersionOfRow1(verification.ExecSQLScalar(kVersionRow1));
+            if (!version || !live)
+                failure = QStringLiteral("A compactação não foi feita: a versão (CONFIGURAR, linha 1) do banco restaurado "
+                                         "do backup %1 não pôde ser lida e comparada com a do banco de dados. %2")
+                              .arg(file, unchanged);
+            else if (mode.ToInteger() != 0 || *version != *live)
                 failure = QStringLiteral("A compactação não foi feita: o banco restaurado do backup %1 não ficou "
                                          "utilizável. %2")
                               .arg(file, unchanged);
@@ -461,16 +555,11 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0) {
                           .arg(file, ErrorBoxText(std::current_exception()), unchanged);
         }
     }
-    if (created) {
-        try {
-            verification.DropDatabase();
-        } catch (const AccessError&) {
-            const QString left = QStringLiteral("O banco de verificação %1 não pôde ser apagado (%2): apague-o no "
-                                                "servidor.")
-                                     .arg(scratch, ErrorBoxText(std::current_exception()));
-            failure = failure.isEmpty() ? QStringLiteral("A compactação não foi feita. %1 %2").arg(left, unchanged)
-                                        : failure + QLatin1Char(' ') + left;
-        }
+    const QString left = drop.Now();
+    if (!left.isEmpty()) {
+        const QString text = leftText(left);
+        failure = failure.isEmpty() ? QStringLiteral("A compactação não foi feita. %1 %2").arg(text, unchanged)
+                                    : failure + QLatin1Char(' ') + text;
     }
     if (!failure.isEmpty()) {
         AppendTimes(Pane::Compactar, t0, Now());
@@ -543,6 +632,8 @@ void UpgradeRun::aCompactarExecute() {
     host_.Append(Pane::Compactar, LogStamp(t0, Locale) + QStringLiteral(" Início"));
     host_.Append(Pane::Compactar, QString());
     Busy busy(host_);
+    // What the verification holds the restored database against: row 1 as the steps left it.
+    const std::optional<QString> live = VersionOfRow1(sqlcPrincipal.ExecSQLScalar(kVersionRow1));
     host_.Append(Pane::Compactar, QStringLiteral("Close Database"));
     sqlcPrincipal.Close();
     host_.Append(Pane::Compactar, QString());
@@ -560,7 +651,7 @@ void UpgradeRun::aCompactarExecute() {
     closeAndBackup.reset();
     if (HasErrorMarker(backupLines))
         throw Failure(QStringLiteral("Erro Backup"));
-    VerifyBackup(file, t0);
+    VerifyBackup(file, t0, live);
     StageScope restoreStage(*this, Stage::Service, QStringLiteral("restauração"));
     if (restoreStage.Refused()) {
         // The database is untouched and the steps are committed: the restore is not started.
@@ -657,29 +748,28 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
 
     // From here on the scratch database may exist: it is dropped on every way out, and only when this
     // rehearsal's restore created it.
-    bool created = false;
-    struct ScratchDrop {
-        UpgradeRun& run;
-        bool& created;
-        const QString& scratch;
-        ~ScratchDrop() { Now(); }
-        void Now() {
-            if (!created)
-                return;
-            created = false;
-            try {
-                run.sqlcPrincipal.SetParam(QStringLiteral("Database"), scratch);
-                run.sqlcPrincipal.DropDatabase();
-            } catch (...) {
-                run.host_.Append(Pane::Atualizar,
-                                 QStringLiteral("A cópia do ensaio %1 não pôde ser apagada (%2): apague-a no servidor.")
-                                     .arg(scratch, ErrorBoxText(std::current_exception())));
+    const auto dropCopy = [this, &scratch] {
+        // Closed whatever happens, so that pointing it back at the live database commits nothing.
+        struct Back {
+            UpgradeRun& run;
+            ~Back() {
+                run.sqlcPrincipal.Disconnect();
+                run.sqlcPrincipal.SetParam(QStringLiteral("Database"), run.BancoDados);
             }
-            // Closed whatever happened, so that pointing it back at the live database commits nothing.
-            run.sqlcPrincipal.Disconnect();
-            run.sqlcPrincipal.SetParam(QStringLiteral("Database"), run.BancoDados);
-        }
-    } drop{*this, created, scratch};
+        } back{*this};
+        sqlcPrincipal.SetParam(QStringLiteral("Database"), scratch);
+        sqlcPrincipal.DropDatabase();
+    };
+    const auto copyLeft = [this, &scratch](const QString& why) {
+        host_.Append(Pane::Atualizar,
+                     QStringLiteral("A cópia do ensaio %1 não pôde ser apagada (%2): apague-a no servidor.").arg(scratch, why));
+    };
+    ScratchDrop drop(dropCopy, copyLeft);
+    const auto dropNow = [&] {
+        const QString left = drop.Now();
+        if (!left.isEmpty())
+            copyLeft(left);
+    };
 
     qint64 restoreMs = 0;
     {
@@ -690,7 +780,8 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
         Busy busy(host_);
         clock.start();
         const ScratchRestore restored = RestoreIntoScratch(file, scratch);
-        created = restored.Created;
+        if (restored.Created)
+            drop.Created();
         restoreMs = clock.elapsed();
         host_.Append(Pane::Compactar, QString());
         host_.Append(Pane::Compactar, DurationStamp(restoreMs) + QStringLiteral(" Tempo"));
@@ -709,6 +800,8 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
         int step;
         qint64 ms;
         QString failure;
+        int failedCommands = 0;
+        QString firstError;
     };
     std::vector<Outcome> outcomes;
     ScriptRunner* scripts[] = {&sVersao2, &sVersao3, &sVersao4, &sVersao5};
@@ -719,7 +812,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
         clock.start();
         try {
             AtualizarVersao(VersaoBancoDados, step, *scripts[step - 2]);
-            outcomes.push_back({step, clock.elapsed(), QString()});
+            outcomes.push_back({step, clock.elapsed(), QString(), stepFailedCommands_, stepFirstError_});
         } catch (...) {
             if (stop_.Requested())
                 throw;
@@ -731,7 +824,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     if (sqlcPrincipal.Connected() && sqlcPrincipal.InTransaction())
         sqlcPrincipal.Rollback();
     sqlcPrincipal.Close();
-    drop.Now();
+    dropNow();
 
     // The summary, in the program's own voice.
     qint64 stepsMs = 0;
@@ -741,10 +834,17 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     host_.Append(Pane::Atualizar, QStringLiteral("Restauração na cópia: %1").arg(DurationStamp(restoreMs)));
     for (const Outcome& o : outcomes) {
         stepsMs += o.ms;
-        host_.Append(Pane::Atualizar,
-                     o.failure.isEmpty()
-                         ? QStringLiteral("Versão %1: seria aplicada (%2).").arg(o.step).arg(DurationStamp(o.ms))
-                         : QStringLiteral("Versão %1: falharia (%2): %3").arg(o.step).arg(DurationStamp(o.ms)).arg(o.failure));
+        if (!o.failure.isEmpty())
+            host_.Append(Pane::Atualizar,
+                         QStringLiteral("Versão %1: falharia (%2): %3").arg(o.step).arg(DurationStamp(o.ms)).arg(o.failure));
+        else if (o.failedCommands > 0)
+            host_.Append(Pane::Atualizar, QStringLiteral("Versão %1: seria aplicada, mas %2 (%3); o primeiro erro: %4")
+                                              .arg(o.step)
+                                              .arg(Commands(o.failedCommands, QStringLiteral("falharia"),
+                                                            QStringLiteral("falhariam")),
+                                                   DurationStamp(o.ms), o.firstError));
+        else
+            host_.Append(Pane::Atualizar, QStringLiteral("Versão %1: seria aplicada (%2).").arg(o.step).arg(DurationStamp(o.ms)));
     }
     for (int step = failed ? failed + 1 : 6; step <= 5; ++step)
         host_.Append(Pane::Atualizar,
@@ -757,7 +857,13 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
                                       .arg(DurationStamp(estimateMs)));
     if (failed)
         throw Failure(QStringLiteral("Ensaio: a versão %1 falharia. O banco de dados não foi alterado.").arg(failed));
-    host_.Append(Pane::Atualizar, QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
+    if (failedCommands_ > 0)
+        host_.Append(Pane::Atualizar,
+                     QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas %1; veja as linhas ERROR no "
+                                    "painel SQL.")
+                         .arg(Commands(failedCommands_, QStringLiteral("falharia"), QStringLiteral("falhariam"))));
+    else
+        host_.Append(Pane::Atualizar, QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
     phase_ = RunPhase::Done;
     host_.SetStatus(QStringLiteral("Ensaio concluído."));
 }

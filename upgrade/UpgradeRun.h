@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace abd {
 
@@ -119,6 +120,8 @@ public:
     /// The stop is what ended the run: it refused a stage, or cancelled what the server was doing for the
     /// run. A failure that a stage met on its own while a stop waited for it (a restore that failed) is not.
     bool StopActed() const { return stopActed_.load(); }
+    /// How many commands of the steps failed and were skipped (their steps committed the rest).
+    int FailedCommands() const { return failedCommands_.load(); }
     /// The part of the run in progress, or where it ended.
     RunPhase Phase() const { return phase_.load(); }
     /// The stage in work, by the name OnStageEntry gives it ("versão 3", "restauração"); empty between stages.
@@ -196,7 +199,8 @@ private:
     bool ReportVersion();
     /// Restores the compaction's backup into a scratch database beside it, opens it and drops it: raises,
     /// with what went wrong, unless the backup has proved it can replace the database.
-    void VerifyBackup(const QString& file, const QDateTime& t0);
+    /// `live` is row 1's version of the live database after the steps, as words; none when it could not be read.
+    void VerifyBackup(const QString& file, const QDateTime& t0, const std::optional<QString>& live);
     /// A stage's closing lines: an empty line, its start, its end and its duration.
     void AppendTimes(Pane pane, const QDateTime& t0, const QDateTime& t1);
 
@@ -213,6 +217,10 @@ private:
     QString stageName_;
     QString compactionFile_;
     ScriptRunner* script_ = nullptr;
+    std::atomic<int> failedCommands_{0};
+    /// The step in work: its failed commands and the first error's first line, as its console said them.
+    int stepFailedCommands_ = 0;
+    QString stepFirstError_;
     /// The server's system, from its version text (the count asks for it).
     ServerPlatform serverPlatform_ = ServerPlatform::Unknown;
 };

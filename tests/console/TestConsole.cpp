@@ -317,6 +317,93 @@ private slots:
         QVERIFY2(l.BackupFiles()[0].endsWith(".ensaio.fbk"), qPrintable(l.BackupFiles()[0]));
     }
 
+    void failedCommandsAreSaid_data() {
+        QTest::addColumn<bool>("rehearsal");
+        QTest::newRow("run") << false;
+        QTest::newRow("rehearsal") << true;
+    }
+    void failedCommandsAreSaid() {
+        // Versions 3 and 4 turn this trigger off and on again: without it, one command of each fails, is
+        // reported and skipped, and the step commits the rest.
+        QFETCH(bool, rehearsal);
+        Lortu l("DROP TRIGGER TR_CREDITO_DEBITO_UPDATE;");
+        Console c;
+        QStringList args{"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"};
+        if (rehearsal)
+            args << "--ensaio";
+        const Result r = c.Run(args);
+        QVERIFY2(r.status == 6, qPrintable(r.out.join('\n') + r.errors));
+        QCOMPARE(Printed(r.out, "sql").filter(QRegularExpression("^ERROR: unsuccessful metadata update")).size(), 2);
+        const QStringList atualizar = Printed(r.out, "atualizar");
+        if (rehearsal) {
+            for (int step : {3, 4}) {
+                const QStringList line = atualizar.filter(QStringLiteral("Versão %1: ").arg(step));
+                QCOMPARE(line.size(), 1);
+                QVERIFY2(line[0].contains(", mas 1 comando falharia (") &&
+                             line[0].endsWith("; o primeiro erro: unsuccessful metadata update"),
+                         qPrintable(line[0]));
+            }
+            QCOMPARE(atualizar.last(), QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas 2 comandos "
+                                                      "falhariam; veja as linhas ERROR no painel SQL."));
+            QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
+        } else {
+            // Each success line is followed by what did not apply, in the panes and in the record.
+            for (int step : {3, 4}) {
+                const qsizetype at = atualizar.indexOf(QStringLiteral("00%1 versão atualizada com sucesso.").arg(step));
+                QVERIFY(at >= 0);
+                QCOMPARE(atualizar.value(at + 1), QStringLiteral("Atenção: 1 comando falhou e não foi aplicado na "
+                                                                 "versão %1; veja as linhas ERROR no painel SQL.")
+                                                      .arg(step));
+            }
+            QCOMPARE(RecordOf(r.record, "atualizar"), atualizar);
+            QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
+        }
+    }
+
+    void theVerificationReadsRow1_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        // No row 1: the steps change nothing there, the folder is empty (the server's own folder), and the
+        // restored database has no row 1 either, as the live one.
+        QTest::newRow("no row 1") << "UPDATE CONFIGURAR SET ID = 2;" << 0 << "";
+        // The live database's version reads NULL after the steps: nothing to hold the restored one against.
+        QTest::newRow("null version")
+            << "SET TERM ^;\nCREATE TRIGGER TR_VERSAO_NULA FOR CONFIGURAR BEFORE UPDATE AS BEGIN IF "
+               "(NEW.VERSAO_BANCO_DADOS = 5) THEN NEW.VERSAO_BANCO_DADOS = NULL; END^\nSET TERM ;^"
+            << 5 << "a versão (CONFIGURAR, linha 1) do banco restaurado do backup";
+    }
+    void theVerificationReadsRow1() {
+        QFETCH(QString, variant);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Lortu l(variant);
+        Console c;
+        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup"});
+        // Backups without a folder land in the server's own folder: found by the names the pane gives.
+        const QString serverFolder = qEnvironmentVariable("ABD_FIREBIRD") == "4"
+                                         ? "/var/lib/atualizar-banco-dados/firebird4/var/lib/firebird/4.0/"
+                                         : "/var/lib/firebird/3.0/";
+        for (const QString& line : Printed(r.out, "compactar"))
+            if (line.endsWith(".fbk") && !line.contains('/'))
+                QFile::remove(serverFolder + line);
+        QVERIFY2(r.status == status, qPrintable(r.out.join('\n') + r.errors));
+        const QStringList compactar = Printed(r.out, "compactar");
+        if (error.isEmpty()) {
+            QVERIFY(compactar.contains("Backup verificado: o banco restaurado abriu e foi apagado."));
+        } else {
+            QVERIFY2(r.errors.contains(error), qPrintable(r.errors));
+            QVERIFY(r.errors.contains("O banco de dados continua como estava, já na versão 5."));
+        }
+        // The scratch database went, whatever the outcome.
+        QCOMPARE(l.BackupFiles().filter(".verificacao.").size(), 0);
+        const QStringList scratch = compactar.filter(QRegularExpression("^Verificação do backup: restauração em "));
+        QCOMPARE(scratch.size(), 1);
+        const QString scratchFile = scratch[0].section(" em ", 1);
+        QVERIFY2(!QFile::exists(scratchFile.startsWith('/') ? scratchFile : serverFolder + scratchFile),
+                 qPrintable(scratchFile));
+    }
+
     void aStopDuringTheRehearsalsRestore() {
         // The restore into the copy is waited for, then the copy is dropped and no step runs.
         Lortu l;
