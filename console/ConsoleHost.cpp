@@ -2,19 +2,118 @@
 
 #include "upgrade/RunLog.h"
 
+#include <QMetaObject>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+
 namespace abd {
 
-void ConsoleHost::Print(const QString& tag, const QString& text) {
-    if (gone_)
-        return;
-    bool written = true;
-    for (const QString& line : TaggedLines(tag, text))
-        written = std::fprintf(out_, "%s\n", line.toUtf8().constData()) >= 0 && written;
-    if (std::fflush(out_) != 0 || !written) {
-        gone_ = true;
-        if (OnOutputGone)
-            OnOutputGone();
+namespace {
+/// Writes the bytes to the descriptor itself, not through the stream: a write that a reader holds must not
+/// hold the stream's lock, which the process's exit takes.
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        left -= n;
     }
+    return true;
+}
+} // namespace
+
+/// What the main thread and the writer share; the writer keeps it alive when it is left to itself.
+struct ConsoleHost::Writer {
+    std::FILE* out = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> lines;
+    bool writing = false; // a line is being written
+    bool closing = false;
+    bool gone = false;
+};
+
+ConsoleHost::ConsoleHost(std::FILE* out) : writer_(std::make_shared<Writer>()) {
+    writer_->out = out;
+    // What the stream already holds goes first.
+    std::fflush(out);
+    thread_ = std::thread([w = writer_, this, context = &context_] {
+        std::unique_lock lock(w->mutex);
+        for (;;) {
+            w->changed.wait(lock, [&] { return !w->lines.empty() || w->closing; });
+            if (w->lines.empty())
+                return;
+            const QByteArray line = std::move(w->lines.front());
+            w->lines.pop_front();
+            w->writing = true;
+            lock.unlock();
+            const bool written = WriteAll(fileno(w->out), line);
+            lock.lock();
+            w->writing = false;
+            if (!written && !w->gone) {
+                w->gone = true;
+                w->lines.clear();
+                if (!w->closing)
+                    QMetaObject::invokeMethod(
+                        context,
+                        [this] {
+                            if (OnOutputGone)
+                                OnOutputGone();
+                        },
+                        Qt::QueuedConnection);
+            }
+            w->changed.notify_all();
+        }
+    });
+}
+
+ConsoleHost::~ConsoleHost() {
+    {
+        std::lock_guard lock(writer_->mutex);
+        writer_->closing = true;
+        writer_->lines.clear();
+    }
+    writer_->changed.notify_all();
+    std::unique_lock lock(writer_->mutex);
+    if (writer_->writing) {
+        // Still in a write that a reader holds: it ends with the process.
+        lock.unlock();
+        thread_.detach();
+        return;
+    }
+    lock.unlock();
+    thread_.join();
+}
+
+bool ConsoleHost::OutputGone() const {
+    std::lock_guard lock(writer_->mutex);
+    return writer_->gone;
+}
+
+bool ConsoleHost::FinishOutput(std::chrono::milliseconds bound) {
+    std::unique_lock lock(writer_->mutex);
+    return writer_->changed.wait_for(lock, bound, [&] { return writer_->lines.empty() && !writer_->writing; });
+}
+
+void ConsoleHost::Print(const QString& tag, const QString& text) {
+    QByteArray bytes;
+    for (const QString& line : TaggedLines(tag, text))
+        bytes += line.toUtf8() + '\n';
+    {
+        std::lock_guard lock(writer_->mutex);
+        if (writer_->gone || writer_->closing)
+            return;
+        writer_->lines.push_back(std::move(bytes));
+    }
+    writer_->changed.notify_all();
 }
 
 void ConsoleHost::Show(const RunEvent& event) {

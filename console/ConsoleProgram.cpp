@@ -22,6 +22,9 @@ namespace abd {
 
 namespace {
 
+/// How long the program's end waits for a reader of its standard output.
+constexpr std::chrono::seconds kOutputBound{5};
+
 void Error(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -276,6 +279,10 @@ int RunConsole(int argc, char** argv) {
         Error(ErrorBoxText(std::current_exception()));
     }
     ClientLibrary::Shutdown();
+    // A reader that does not read holds the last lines: after a bound they are given up, the record has them.
+    if (!host.FinishOutput(kOutputBound))
+        Error(QStringLiteral("A saída padrão não foi lida até o fim: as últimas linhas estão só no registro da "
+                             "execução."));
     return status;
 }
 

@@ -242,6 +242,15 @@ const ConnectionSettings& DatabaseConnection::Params() const { return d->params;
 QString DatabaseConnection::Param(const QString& name) const { return d->params.Value(name); }
 
 void DatabaseConnection::SetParam(const QString& name, const QString& value) {
+    // What is still active is rolled back, not committed: a new setting never keeps work nobody committed.
+    if (Connected() && InTransaction()) {
+        try {
+            Rollback();
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
+    }
     Close();
     d->params.SetValue(name, value);
 }

@@ -541,20 +541,6 @@ void DatabaseStatement::Close() {
     }
 }
 
-void DatabaseStatement::Unprepare() {
-    if (!d->handle) {
-        d->prepared = false;
-        return;
-    }
-    auto& c = d->Conn();
-    const ServerWait::Call waiting;
-    const ISC_STATUS rc = c.Api().isc_dsql_free_statement(c.status, &d->handle, DSQL_drop);
-    d->handle = 0;
-    d->prepared = d->cursorOpen = d->pendingRow = false;
-    if (rc != 0 && !IsLostConnection(c.status))
-        c.Check(rc);
-}
-
 void DatabaseStatement::SetParameters(std::vector<std::optional<QString>> values) {
     d->parameters = std::move(values);
     if (d->prepared) {

@@ -39,7 +39,6 @@ public:
     /// The next row of the open cursor into Row(); false (and the cursor closed) after the last row.
     bool Fetch();
     void Close();
-    void Unprepare();
 
     const QString& Text() const;
     StatementKind Kind() const;

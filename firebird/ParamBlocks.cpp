@@ -41,26 +41,23 @@ QByteArray BlockWriter::Encode(const QString& text, qsizetype limit) const {
             QStringLiteral("Um texto enviado ao servidor tem um caractere que não pode ser enviado "
                            "como está (\"%1\").")
                 .arg(*UncarriedCharacter(text, encoding_)));
-    QByteArray b = *encoded;
-    if (b.size() > limit) {
-        b.truncate(limit);
-        // A UTF-8 character is cut whole or not at all.
-        if (encoding_ == TextEncoding::Utf8)
-            while (!b.isEmpty() && !QByteArrayView(b).isValidUtf8())
-                b.chop(1);
-    }
-    return b;
+    // Cut, a name or a password would reach the server as another one: refused instead.
+    if (encoded->size() > limit)
+        throw UncarriedText(QStringLiteral("Um texto enviado ao servidor é longo demais: %1 bytes, onde cabem no máximo %2.")
+                                .arg(encoded->size())
+                                .arg(limit));
+    return *encoded;
 }
 
 BlockWriter& BlockWriter::ShortString(const QString& text) {
-    const QByteArray b = Encode(text.left(255), 255);
+    const QByteArray b = Encode(text, 255);
     bytes_.push_back(static_cast<std::uint8_t>(b.size()));
     bytes_.insert(bytes_.end(), b.begin(), b.end());
     return *this;
 }
 
 BlockWriter& BlockWriter::LongString(const QString& text) {
-    const QByteArray b = Encode(text.left(65535), 65535);
+    const QByteArray b = Encode(text, 65535);
     bytes_.push_back(static_cast<std::uint8_t>(b.size() & 0xFF));
     bytes_.push_back(static_cast<std::uint8_t>(b.size() >> 8));
     bytes_.insert(bytes_.end(), b.begin(), b.end());

@@ -59,8 +59,8 @@ public:
 
 enum class Isolation { ReadCommitted, RepeatableRead, Snapshot, Serializable };
 
-/// Appends tags, integers and counted texts; texts go in the block's encoding, cut to the count's limit
-/// (never inside a character), and a character the encoding cannot carry raises UncarriedText.
+/// Appends tags, integers and counted texts; texts go in the block's encoding, and a character the encoding
+/// cannot carry, or a text longer than its count can say, raises UncarriedText.
 class BlockWriter {
 public:
     explicit BlockWriter(TextEncoding encoding = TextEncoding::CodePage) : encoding_(encoding) {}

@@ -7,7 +7,8 @@ namespace abd {
 StatusWords WordsOf(const ISC_STATUS* v) {
     StatusWords words;
     std::size_t i = 0;
-    while (v[i] != isc_arg_end && i < ISC_STATUS_LENGTH - 1) {
+    // The index is looked at before the word: a full vector may have no terminator.
+    while (i < ISC_STATUS_LENGTH - 1 && v[i] != isc_arg_end) {
         const ISC_STATUS type = v[i];
         words.push_back(type);
         const std::size_t args = type == isc_arg_cstring ? 2 : 1;

@@ -46,11 +46,6 @@ ScriptRunner::ScriptRunner(QString name, DatabaseConnection* connection)
 
 ScriptRunner::~ScriptRunner() { DropLink(); }
 
-void ScriptRunner::SetConnection(DatabaseConnection* connection) {
-    DropLink();
-    connection_ = connection;
-}
-
 ScriptStatus ScriptRunner::Status() const {
     std::lock_guard lock(mutex_);
     return status_;

@@ -77,7 +77,6 @@ public:
 
     const QString& Name() const { return name_; }
     DatabaseConnection* Connection() const { return connection_; }
-    void SetConnection(DatabaseConnection* connection);
 
     QList<ScriptItem> SQLScripts;
     ScriptOptions Options;

@@ -9,9 +9,8 @@ namespace abd {
 
 /// The program's own handlers for SIGTERM, SIGINT and SIGHUP: each signal becomes a Received() on the thread
 /// that installed them, where the program ends in order. They are installed before the client library is
-/// loaded. The library, at its first call, puts a handler of its own in front for SIGINT and SIGTERM; that
-/// handler still calls the one it found (this one), and ClientLibrary refuses the shutdown of every attachment
-/// that the library would start next.
+/// loaded. The library puts handlers of its own in at its first attach; right after it, ClientLibrary puts
+/// these back (KeepSignalHandlers), so the library never shuts the program's attachments down on a signal.
 class StopSignals : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "firebird/Errors.h"
 #include "firebird/ServerWait.h"
+#include "firebird/ServiceClient.h"
 #include "upgrade/BackupNames.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,8 @@ constexpr int kDrainBudgetMs = 20;
 constexpr int kWatchIntervalMs = 500;
 /// After the silence limit, what a stop request still gives the run to end in order.
 constexpr int kAbandonGraceMs = 5000;
+/// A call that waits this long has the server asked on a second channel (or half the silence limit, if less).
+constexpr std::chrono::milliseconds kProbeAfter{5000};
 
 std::chrono::seconds SilenceLimitFromEnvironment() {
     bool ok = false;
@@ -100,6 +103,8 @@ RunSession::RunSession(UpgradeHost& host, QObject* parent)
 RunSession::~RunSession() {
     if (stopper_.joinable())
         stopper_.join();
+    if (prober_.joinable())
+        prober_.join();
     if (worker_.joinable()) {
         run_->RequestStop();
         worker_.join();
@@ -126,6 +131,7 @@ void RunSession::Start(const RunRequest& request) {
                             request.Compactar ? QStringLiteral("sim") : QStringLiteral("não")));
     running_ = true;
     silent_ = silenceSaid_ = abandonArmed_ = false;
+    workingSaidFor_.clear();
     watch_.start();
     worker_ = std::thread([this, request] {
         std::exception_ptr error;
@@ -181,7 +187,7 @@ void RunSession::RequestStop(const QString& reason) {
 }
 
 QString RunSession::StageText() const {
-    const QString stage = run_->StageName();
+    const QString stage = run_->CurrentStage().Name();
     if (!stage.isEmpty())
         return stage;
     switch (run_->Phase()) {
@@ -194,7 +200,10 @@ QString RunSession::StageText() const {
 }
 
 void RunSession::Watch() {
-    if (ServerWait::Silence() < silenceLimit_) {
+    const std::chrono::milliseconds silence = ServerWait::Silence();
+    if (silence >= std::min<std::chrono::milliseconds>(kProbeAfter, silenceLimit_ / 2) && !probing_)
+        Probe();
+    if (silence < silenceLimit_) {
         // The server answered again: a stop waits for it as before.
         silent_ = false;
         return;
@@ -214,6 +223,41 @@ void RunSession::Watch() {
         ArmAbandon();
 }
 
+void RunSession::Probe() {
+    // The last question has been answered (or refused): its thread ends at once.
+    if (prober_.joinable())
+        prober_.join();
+    probing_ = true;
+    const QString stage = StageText();
+    prober_ = std::thread([this, settings = run_->ProbeSettings(), stage] {
+        bool alive = false;
+        {
+            const ServerWait::Aside aside;
+            try {
+                // The service manager answers while the database's attachment works: a new attachment of its
+                // own, a version query, a detach.
+                GetUsage(settings);
+                alive = true;
+            } catch (...) {
+                // No answer: the silence goes on.
+            }
+        }
+        if (alive) {
+            ServerWait::Heard();
+            QMetaObject::invokeMethod(this, [this, stage] { SayWorking(stage); }, Qt::QueuedConnection);
+        }
+        probing_ = false;
+    });
+}
+
+void RunSession::SayWorking(const QString& stage) {
+    // Once a stage, while the run still waits on it.
+    if (!running_ || !ServerWait::Waiting() || stage == workingSaidFor_)
+        return;
+    workingSaidFor_ = stage;
+    recorder_.SetStatus(QStringLiteral("O servidor está trabalhando (etapa: %1); o programa espera por ele.").arg(stage));
+}
+
 void RunSession::ArmAbandon() {
     if (abandonArmed_)
         return;
@@ -227,24 +271,29 @@ void RunSession::ArmAbandon() {
 }
 
 void RunSession::Abandon() {
+    const RunStage where = run_->CurrentStage();
     const QString stage = StageText();
     QString text = QStringLiteral("O programa terminou sem esperar pelo servidor, que não responde há mais de %1 s "
                                   "(etapa: %2).")
                        .arg(silenceLimit_.count())
                        .arg(stage);
-    if (stage == QStringLiteral("restauração"))
+    using K = RunStage::Kind;
+    if (where.What == K::Restore)
         text += QStringLiteral(" A restauração da compactação pode não ter terminado: se o banco de dados não abrir, "
                                "restaure-o do backup %1.")
                     .arg(run_->CompactionFile());
-    else if (stage == QStringLiteral("verificação"))
+    else if (where.What == K::Verification)
         text += QStringLiteral(" O banco de dados não foi alterado pela compactação; o banco de verificação %1 pode "
                                "ter ficado no servidor.")
                     .arg(VerificationFileName(run_->CompactionFile()));
-    else if (stage == QStringLiteral("compactação"))
+    else if (where.What == K::Compaction)
         text += QStringLiteral(" O banco de dados não foi alterado pela compactação; o backup %1 pode estar "
                                "incompleto.")
                     .arg(run_->CompactionFile());
-    else if (stage.startsWith(QStringLiteral("versão")))
+    else if (where.What == K::Step && where.Rehearsal)
+        text += QStringLiteral(" Só a cópia do ensaio foi alterada, não o banco de dados; a cópia pode ter ficado no "
+                               "servidor.");
+    else if (where.What == K::Step)
         text += QStringLiteral(" Confira a versão do banco de dados antes de executar de novo.");
     log_.Write(RecordTag::Error, text);
     if (running_)
@@ -300,6 +349,8 @@ void RunSession::CloseConnection() {
                 stopper_.join();
             if (worker_.joinable())
                 worker_.join();
+            if (prober_.joinable())
+                prober_.join();
             ReleaseConnection(run_->sqlcPrincipal);
         } catch (...) {
             error = std::current_exception();

@@ -89,6 +89,10 @@ private:
     void Finish(std::exception_ptr error);
     /// Looks at the server's silence while the run waits on it.
     void Watch();
+    /// Asks the server on a second channel whether it is alive, from a thread of its own; an answer counts as
+    /// heard, and the status bar says the server is working.
+    void Probe();
+    void SayWorking(const QString& stage);
     /// A stop after the limit: the run has a few seconds to end in order, then the program ends without it.
     void ArmAbandon();
     [[noreturn]] void Abandon();
@@ -103,6 +107,9 @@ private:
     std::unique_ptr<UpgradeRun> run_;
     std::thread worker_;
     std::thread stopper_; // carries a stop request to the run, which may cancel at the server
+    std::thread prober_;  // the second channel's question, while a call waits long
+    std::atomic<bool> probing_{false};
+    QString workingSaidFor_; // the stage for which the status bar said the server is working
     bool running_ = false;
     std::chrono::seconds silenceLimit_{60};
     QTimer watch_;

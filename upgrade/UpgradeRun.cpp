@@ -107,10 +107,10 @@ QString AttachedText(int attached) {
 /// after it finds the stage running and acts on it.
 class UpgradeRun::StageScope {
 public:
-    StageScope(UpgradeRun& run, Stage stage, const QString& name, ScriptRunner* script = nullptr)
+    StageScope(UpgradeRun& run, Stage stage, const RunStage& name, ScriptRunner* script = nullptr)
         : run_(run) {
         if (run_.OnStageEntry)
-            run_.OnStageEntry(name);
+            run_.OnStageEntry(name.Name());
         std::lock_guard lock(run_.stageMutex_);
         refused_ = run_.stop_.Requested();
         if (refused_)
@@ -145,7 +145,7 @@ public:
 private:
     UpgradeRun& run_;
     Stage previous_ = Stage::Between;
-    QString previousName_;
+    RunStage previousName_;
     bool refused_ = false;
 };
 
@@ -315,13 +315,17 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
     RefuseUncarried(QStringLiteral("O campo Usuário"), login.Usuario, false, nothingDone, credentials);
     RefuseUncarried(QStringLiteral("O campo Usuário"), Usuario, false, nothingDone, credentials);
     RefuseUncarried(QStringLiteral("O campo Senha"), login.Senha, true, nothingDone, credentials);
+    ServiceSettings probe = StageSettings();
+    probe.Database.clear();
+    std::lock_guard lock(namesMutex_);
+    probeSettings_ = probe;
 }
 
 void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
     TakeLogin(request.Login);
 
     {
-        StageScope stage(*this, Stage::Preparing, QStringLiteral("contagem"));
+        StageScope stage(*this, Stage::Preparing, RunStage::Of(RunStage::Kind::Count));
         stage.ThrowIfRefused();
         const int attached = ContarConexoes();
         if (attached >= 1) {
@@ -404,7 +408,7 @@ bool UpgradeRun::ReportVersion() {
 void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
     if (current >= step)
         return;
-    StageScope stage(*this, Stage::Step, QStringLiteral("versão %1").arg(step), &script);
+    StageScope stage(*this, Stage::Step, RunStage::OfStep(step, rehearsing_), &script);
     stage.ThrowIfRefused();
     stepFirstError_.clear();
     stepFailedCommands_ = 0;
@@ -441,7 +445,7 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
 }
 
 void UpgradeRun::aBackupExecute() {
-    StageScope stage(*this, Stage::Service, QStringLiteral("backup"));
+    StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::Backup));
     stage.ThrowIfRefused();
     ServiceClient client;
     const QDateTime t0 = Now();
@@ -498,7 +502,7 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const st
     // restored once into a scratch database first; only a restore without error and a database that then
     // opens online, with the live database's row 1, let the replace start.
     const QString scratch = VerificationFileName(file);
-    StageScope stage(*this, Stage::Service, QStringLiteral("verificação"));
+    StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::Verification));
     if (stage.Refused()) {
         AppendTimes(Pane::Compactar, t0, Now());
         stage.ThrowIfRefused();
@@ -598,9 +602,14 @@ UpgradeRun::ScratchRestore UpgradeRun::RestoreIntoScratch(const QString& file, c
     return result;
 }
 
-QString UpgradeRun::StageName() const {
+RunStage UpgradeRun::CurrentStage() const {
     std::lock_guard lock(namesMutex_);
     return stageName_;
+}
+
+ServiceSettings UpgradeRun::ProbeSettings() const {
+    std::lock_guard lock(namesMutex_);
+    return probeSettings_;
 }
 
 QString UpgradeRun::CompactionFile() const {
@@ -619,7 +628,7 @@ void UpgradeRun::aCompactarExecute() {
     // From the close of the connection (a network call) to the end of the backup, a stop waits for the
     // server.
     std::optional<StageScope> closeAndBackup(std::in_place, *this, Stage::Service,
-                                             QStringLiteral("compactação"));
+                                             RunStage::Of(RunStage::Kind::Compaction));
     closeAndBackup->ThrowIfRefused();
     const QDateTime t0 = Now();
     host_.Append(Pane::Compactar, QString());
@@ -652,7 +661,7 @@ void UpgradeRun::aCompactarExecute() {
     if (HasErrorMarker(backupLines))
         throw Failure(QStringLiteral("Erro Backup"));
     VerifyBackup(file, t0, live);
-    StageScope restoreStage(*this, Stage::Service, QStringLiteral("restauração"));
+    StageScope restoreStage(*this, Stage::Service, RunStage::Of(RunStage::Kind::Restore));
     if (restoreStage.Refused()) {
         // The database is untouched and the steps are committed: the restore is not started.
         AppendTimes(Pane::Compactar, t0, Now());
@@ -678,6 +687,11 @@ void UpgradeRun::aCompactarExecute() {
 // ---- The rehearsal ----
 
 void UpgradeRun::Rehearse(const LoginValues& login) {
+    rehearsing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{rehearsing_};
     try {
         RehearseUnguarded(login);
     } catch (...) {
@@ -692,7 +706,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     // Others may be attached: there is no refusal, since the live database is only read. The count is asked
     // for the server's system alone.
     {
-        StageScope stage(*this, Stage::Preparing, QStringLiteral("leitura"));
+        StageScope stage(*this, Stage::Preparing, RunStage::Of(RunStage::Kind::Reading));
         stage.ThrowIfRefused();
         ContarConexoes();
         ThrowIfStopped();
@@ -722,7 +736,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     phase_ = RunPhase::Backup;
     qint64 backupMs = 0;
     {
-        StageScope stage(*this, Stage::Service, QStringLiteral("backup do ensaio"));
+        StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::RehearsalBackup));
         stage.ThrowIfRefused();
         host_.Append(Pane::Backup, QStringLiteral("Backup do ensaio:"));
         host_.Append(Pane::Backup, file);
@@ -773,7 +787,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
 
     qint64 restoreMs = 0;
     {
-        StageScope stage(*this, Stage::Service, QStringLiteral("restauração do ensaio"));
+        StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::RehearsalRestore));
         stage.ThrowIfRefused();
         host_.Append(Pane::Compactar, QString());
         host_.Append(Pane::Compactar, QStringLiteral("Restauração do ensaio em ") + scratch);

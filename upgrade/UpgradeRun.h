@@ -6,6 +6,7 @@
 #include "firebird/StopToken.h"
 #include "script/ScriptRunner.h"
 #include "upgrade/RunEvent.h"
+#include "upgrade/RunStage.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -124,8 +125,10 @@ public:
     int FailedCommands() const { return failedCommands_.load(); }
     /// The part of the run in progress, or where it ended.
     RunPhase Phase() const { return phase_.load(); }
-    /// The stage in work, by the name OnStageEntry gives it ("versão 3", "restauração"); empty between stages.
-    QString StageName() const;
+    /// The stage in work (its Name() is the one OnStageEntry gives); None between stages.
+    RunStage CurrentStage() const;
+    /// The service settings of this run's server, for a second channel to it: known once the login is taken.
+    ServiceSettings ProbeSettings() const;
     /// The compaction's backup file, once the compaction has named it; empty before.
     QString CompactionFile() const;
     /// The backup before the version steps.
@@ -214,8 +217,9 @@ private:
     /// The names of the stage and of the compaction's file, as another thread reads them: never behind a stop
     /// request, which may wait on the server under stageMutex_.
     mutable std::mutex namesMutex_;
-    QString stageName_;
+    RunStage stageName_;
     QString compactionFile_;
+    ServiceSettings probeSettings_;
     ScriptRunner* script_ = nullptr;
     std::atomic<int> failedCommands_{0};
     /// The step in work: its failed commands and the first error's first line, as its console said them.
@@ -223,6 +227,7 @@ private:
     QString stepFirstError_;
     /// The server's system, from its version text (the count asks for it).
     ServerPlatform serverPlatform_ = ServerPlatform::Unknown;
+    bool rehearsing_ = false; // the steps run on the rehearsal's copy
 };
 
 } // namespace abd

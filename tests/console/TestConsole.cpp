@@ -6,12 +6,15 @@
 #include "tests/upgrade/WindowDriver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +44,15 @@ public:
         QProcess p;
         p.setProcessEnvironment(env);
         const bool closed = closedOutput;
-        p.setChildProcessModifier([closed] {
+        // A pipe whose reader stays but never reads, as a pager left unscrolled.
+        int stalled[2] = {-1, -1};
+        if (stalledOutput && ::pipe(stalled) != 0)
+            qFatal("no pipe");
+        const int stalledWriteEnd = stalled[1];
+        p.setChildProcessModifier([closed, stalledWriteEnd] {
             ::setsid();
+            if (stalledWriteEnd >= 0)
+                ::dup2(stalledWriteEnd, 1);
             if (closed) {
                 // Standard output is a pipe whose reader has gone, as after "| head -1".
                 int fds[2];
@@ -56,10 +66,15 @@ public:
         p.start(QStringLiteral(ABD_CONSOLE), args);
         if (!p.waitForStarted())
             qFatal("the console program did not start");
+        if (stalledWriteEnd >= 0)
+            ::close(stalledWriteEnd);
+        stalledReadEnd = stalled[0];
         if (during)
             during(p);
         if (p.state() != QProcess::NotRunning && !p.waitForFinished(300000))
             qFatal("the console program did not end");
+        if (stalledReadEnd >= 0)
+            ::close(stalledReadEnd);
         Result r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -73,6 +88,9 @@ public:
 
     /// The program's standard output is a pipe that nobody reads.
     bool closedOutput = false;
+    /// The program's standard output is a pipe whose reader never reads; its read end, while the program runs.
+    bool stalledOutput = false;
+    int stalledReadEnd = -1;
     /// Another data folder than the test's own.
     QString dataHome;
     /// More variables for the program's environment.
@@ -228,6 +246,78 @@ private slots:
         QVERIFY2(r.errors.contains("SIGTERM recebido"), qPrintable(r.errors));
         QVERIFY(r.record.contains("[execução] Pedido de encerramento (sinal SIGTERM)."));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS || EXPURGO FROM CONFIGURAR;"), QStringLiteral("3S"));
+    }
+
+    void aLongCommitAtALiveServerIsWaitedFor() {
+        // Version 5's commit keeps the server busy for 8 s (as an index built at commit on a large table does),
+        // four times the silence limit; the server answers on the second channel all along.
+        Lortu l("SET TERM ^;\nCREATE TRIGGER TR_COMMIT_LENTO ON TRANSACTION COMMIT AS DECLARE FIM TIMESTAMP; BEGIN "
+                "IF (RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS') CONTAINING 'atualizar-banco-dados' AND EXISTS "
+                "(SELECT 1 FROM CONFIGURAR WHERE ID = 1 AND VERSAO_BANCO_DADOS = 5)) THEN BEGIN FIM = DATEADD(8 "
+                "SECOND TO CAST('NOW' AS TIMESTAMP)); WHILE (CAST('NOW' AS TIMESTAMP) < FIM) DO FIM = FIM; END "
+                "END^\nSET TERM ;^");
+        Console c;
+        c.environment.insert("ABD_SILENCIO_MAXIMO", "2");
+        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(), [&](QProcess& p) {
+            // Once the status says the server is working on version 5, the program is asked to end.
+            QString seen;
+            while (!seen.contains("[status] O servidor está trabalhando (etapa: versão 5)")) {
+                if (!p.waitForReadyRead(60000))
+                    qFatal("no word of a working server: %s", qPrintable(seen));
+                seen = QString::fromUtf8(p.peek(1 << 20));
+            }
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        });
+        // The commit went through, and its success line with it; the program did not leave without the server.
+        QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.errors));
+        QVERIFY(Printed(r.out, "atualizar").contains("005 versão atualizada com sucesso."));
+        QVERIFY2(!r.errors.contains("sem esperar pelo servidor"), qPrintable(r.errors));
+        QVERIFY(Printed(r.out, "status").filter("não responde").isEmpty());
+        QCOMPARE(Printed(r.out, "status").last(), QStringLiteral("Concluído."));
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
+    }
+
+    void aStalledReaderNeverHoldsAStop() {
+        // Hundreds of tables: the backup's lines fill the pipe to a reader that never reads (64 KB). Version 4's
+        // DELETE then keeps the server busy for a minute, unless it is cancelled.
+        QString tables = SlowDeletes(60000) + "\n";
+        for (int i = 0; i < 600; ++i)
+            tables += QStringLiteral("CREATE TABLE TABELA_DE_TESTE_NUMERO_%1 (ID INTEGER);\n").arg(i, 3, 10, QChar('0'));
+        Lortu l(tables);
+        Console c;
+        c.stalledOutput = true;
+        QElapsedTimer sent;
+        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-compactar"}, Password(), [&](QProcess& p) {
+            // Once the pipe is full (a line that does not fit whole waits), and stays so for a moment.
+            const int capacity = ::fcntl(c.stalledReadEnd, F_GETPIPE_SZ);
+            int held = 0, before = -1;
+            QElapsedTimer waited;
+            waited.start();
+            while (p.state() == QProcess::Running) {
+                if (::ioctl(c.stalledReadEnd, FIONREAD, &held) == 0 && held > capacity - 4096 && held == before)
+                    break;
+                before = held;
+                if (waited.elapsed() > 120000)
+                    qFatal("the pipe never filled: %d of %d bytes", held, capacity);
+                QTest::qWait(500);
+            }
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+            sent.start();
+            // The program ends within the usual bounds while nobody reads: a backup in work goes to its end, a
+            // statement is cancelled, then the output's bound.
+            if (!p.waitForFinished(120000))
+                qFatal("the program did not end with its output held");
+        });
+        QVERIFY2(sent.isValid(), "the program ended before its output filled the pipe");
+        QVERIFY2(sent.elapsed() < 60000, qPrintable(QString::number(sent.elapsed())));
+        QVERIFY2(r.status == 128 + SIGTERM, qPrintable(r.errors));
+        QVERIFY2(r.errors.contains("SIGTERM recebido"), qPrintable(r.errors));
+        QVERIFY2(r.errors.contains("A saída padrão não foi lida até o fim"), qPrintable(r.errors));
+        // It stopped in order, wherever it was (the backup, a step): version 4 never committed, and the record has
+        // what the pipe held.
+        QVERIFY(QStringList({"1", "2", "3"}).contains(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;")));
+        QVERIFY(r.record.contains("[execução] Pedido de encerramento (sinal SIGTERM)."));
+        QCOMPARE(RecordOf(r.record, "atualizar").last(), QStringLiteral("Atualização interrompida."));
     }
 
     void theRecordIsNeverSilentlyMissing() {
@@ -467,6 +557,37 @@ private slots:
                 QTest::qWait(500);
         }
         QCOMPARE(version, QStringLiteral("5"));
+    }
+
+    void aRehearsalLeftWithoutTheServerSpeaksOfItsCopy() {
+        // The network goes silent while a rehearsal's step works on its copy: the program that ends without the
+        // server says that only the copy was touched, not the live database.
+        Lortu l(SlowDeletes(20000));
+        auto relay = std::make_unique<Relay>(3064, 0);
+        Console c;
+        c.environment["ABD_SILENCIO_MAXIMO"] = "3";
+        const Result r = c.Run({"--servidor", "127.0.0.1/3064", "--banco-dados", l.db.Path(), "--ensaio"}, Password(),
+                               [&](QProcess& p) {
+                                   const auto waitFor = [&](const QString& text) {
+                                       while (!QString::fromUtf8(p.peek(1 << 22)).contains(text))
+                                           if (!p.waitForReadyRead(60000))
+                                               qFatal("not seen: %s", qPrintable(text));
+                                   };
+                                   waitFor("DELETE FROM MOVIMENTO");
+                                   relay->Freeze();
+                                   waitFor("O servidor não responde há 3 s (etapa: versão 4).");
+                                   ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+                                   p.waitForFinished(30000);
+                               });
+        QCOMPARE(r.status, 128 + SIGTERM);
+        QVERIFY2(r.errors.contains("(etapa: versão 4). Só a cópia do ensaio foi alterada, não o banco de dados"),
+                 qPrintable(r.errors));
+        QVERIFY2(!r.errors.contains("Confira a versão do banco de dados"), qPrintable(r.errors));
+        relay.reset();
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
+        // The copy the program could not drop is the test's to remove.
+        for (const QString& line : Printed(r.out, "compactar").filter("Restauração do ensaio em "))
+            QFile::remove(line.section(" em ", 1));
     }
 
     void closedOutputEndsAsForAHangUp() {

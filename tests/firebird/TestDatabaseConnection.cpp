@@ -80,14 +80,17 @@ private slots:
             qPrintable(c.ServerVersionText()));
         QCOMPARE(CountOtherAttachments(db), 1);
 
-        // Writing a setting of an open connection closes it, committing the active transaction.
+        // Writing a setting of an open connection closes it, rolling back the active transaction: nothing that
+        // nobody committed is kept.
+        const QString before = db.Scalar("SELECT N FROM T WHERE ID = 1;");
+        QVERIFY(before != QStringLiteral("7"));
         c.ExecSQLScalar("SELECT 1 FROM RDB$DATABASE");
         auto st = c.CreateStatement();
         st->Prepare("UPDATE T SET N = 7 WHERE ID = 1");
         st->Execute();
         c.SetParam("Server", Host());
         QVERIFY(!c.Connected());
-        QCOMPARE(db.Scalar("SELECT N FROM T WHERE ID = 1;"), QStringLiteral("7"));
+        QCOMPARE(db.Scalar("SELECT N FROM T WHERE ID = 1;"), before);
         QCOMPARE(CountOtherAttachments(db), 0);
     }
 

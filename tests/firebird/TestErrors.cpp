@@ -1,4 +1,7 @@
 #include "firebird/Errors.h"
+#include "firebird/internal/Status.h"
+
+#include <memory>
 
 #include <QtTest>
 
@@ -36,6 +39,20 @@ private slots:
         QFETCH(StatusWords, words);
         QFETCH(int, kind);
         QCOMPARE(int(ClassifyStatus(words).Kind), kind);
+    }
+
+    void statusVectorsAreReadWithinTheirLength() {
+        // A full vector of ten pairs has no room for its terminator: it is read to its last word and no
+        // further (the sanitized suite sees a step past it).
+        const auto full = std::make_unique<ISC_STATUS[]>(ISC_STATUS_LENGTH);
+        for (int i = 0; i < ISC_STATUS_LENGTH; i += 2) {
+            full[i] = isc_arg_gds;
+            full[i + 1] = 335544472;
+        }
+        QCOMPARE(WordsOf(full.get()).size(), std::size_t(ISC_STATUS_LENGTH));
+        // A string with its length takes two words after its type; a terminator ends the reading early.
+        const ISC_STATUS counted[] = {isc_arg_gds, 335544344, isc_arg_cstring, 3, S, isc_arg_end, 7, 7};
+        QCOMPARE(WordsOf(counted), (StatusWords{isc_arg_gds, 335544344, isc_arg_cstring, 3, S}));
     }
 
     void userExceptionNumber() {

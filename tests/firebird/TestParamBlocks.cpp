@@ -100,10 +100,13 @@ private slots:
         s.Password = "pomelarix";
         QCOMPARE(BuildServiceAttachBlock(s, fb25),
                  Concat({B({2, 2, 28, 6}), Text("SYSDBA"), B({29, 9}), Text("pomelarix"), timeout}));
-        s.Password = QString(300, QLatin1Char('p'));
+        // A password as long as its count can say goes whole; a longer one is refused, never cut into another.
+        s.Password = QString(255, QLatin1Char('p'));
         const Bytes b = BuildServiceAttachBlock(s, fb25);
         QCOMPARE(int(b[11]), 255);
         QCOMPARE(b.size(), std::size_t(12 + 255 + timeout.size()));
+        s.Password = QString(300, QLatin1Char('p'));
+        QVERIFY_THROWS_EXCEPTION(UncarriedText, BuildServiceAttachBlock(s, fb25));
     }
 
     void namesWithAccentsGoInUtf8() {
@@ -302,13 +305,17 @@ private slots:
             BlockWriter refusing(c.encoding);
             QVERIFY_THROWS_EXCEPTION(UncarriedText, refusing.LongString(c.text));
         }
-        // UTF-8 carries them all; a text cut to the count's limit is cut between characters.
+        // UTF-8 carries them all. The count limits bytes, not characters: 250 characters of two bytes each are
+        // too long for a short string, and fit a long one.
         BlockWriter utf8(TextEncoding::Utf8);
         utf8.ShortString(QStringLiteral("✓😀"));
         QCOMPARE(utf8.Data(), Concat({B({7}), Text("\xE2\x9C\x93\xF0\x9F\x98\x80")}));
-        BlockWriter cut(TextEncoding::Utf8);
-        cut.ShortString(QString(200, QLatin1Char('a')) + QString(50, QChar(0xE9)));
-        QCOMPARE(int(cut.Data()[0]), 200 + 2 * 27);
+        BlockWriter tooLong(TextEncoding::Utf8);
+        QVERIFY_THROWS_EXCEPTION(UncarriedText, tooLong.ShortString(QString(250, QChar(0xE9))));
+        QVERIFY(tooLong.Data().empty());
+        tooLong.LongString(QString(250, QChar(0xE9)));
+        QCOMPARE(tooLong.Data().size(), std::size_t(2 + 500));
+        QVERIFY_THROWS_EXCEPTION(UncarriedText, tooLong.LongString(QString(65536, QLatin1Char('a'))));
     }
 
     void serversAsAdministratorsWriteThem_data() {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
 #include <QtTest>
 
 using namespace abd;
@@ -137,7 +138,9 @@ private slots:
         Lortu l;
         EventLog log;
         RunSession session(log);
-        // The request lands right before the stage's entry, and has reached the run when the entry comes.
+        // The request lands right before the stage's entry, and has reached the run when the entry comes. This
+        // runs on the run's thread: what it saw is checked on the test's.
+        std::atomic<bool> reached = false;
         session.Run().OnStageEntry = [&](const QString& entering) {
             if (entering != stage)
                 return;
@@ -145,9 +148,10 @@ private slots:
                 for (int i = 0; i < requests; ++i)
                     session.RequestStop("teste");
             });
-            QVERIFY(QTest::qWaitFor([&] { return session.Run().StopRequested(); }, 10000));
+            reached = QTest::qWaitFor([&] { return session.Run().StopRequested(); }, 10000);
         };
         QVERIFY(IsStopped(RunToEnd(session, log, RequestFor(l))));
+        QVERIFY(reached);
         QCOMPARE(log.Atualizar().last(), QStringLiteral("Atualização interrompida."));
         QVERIFY(!log.events.contains("concluded||"));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), version);
