@@ -5,6 +5,7 @@
 #include "firebird/ClientLibrary.h"
 #include "startup/StopSignals.h"
 
+#include <QSessionManager>
 #include <cstdio>
 
 namespace abd {
@@ -20,6 +21,16 @@ int RunProgram(int argc, char** argv, const std::function<void(TfPrincipal&)>& s
                          SetEnding();
                          fPrincipal.RequestEnd(QStringLiteral("sinal ") + StopSignals::Name(signal));
                      });
+    // The system asks before the user's session ends: while a run works the answer is no, and the run is asked
+    // to end in order, as for a close.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &fPrincipal, [&](QSessionManager& manager) {
+        if (!fPrincipal.Session().Running())
+            return;
+        if (manager.allowsInteraction())
+            manager.cancel();
+        SetEnding();
+        fPrincipal.RequestEnd(QStringLiteral("fim da sessão do usuário"));
+    });
     // A server that stopped answering: the window may be gone already, the text goes to standard error.
     fPrincipal.Session().OnAbandon = [&](const QString& text) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle()), text.toLocal8Bit().constData());
@@ -33,6 +44,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TfPrincipal&)>& s
     // The connection's last close; a failure there is still shown.
     RunGuarded([&] { fPrincipal.EndSession(); });
     ClientLibrary::Shutdown();
+    StopSignals::ProgramEnded();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "app/TfPrincipal.h"
 
+#include "app/SessionEnd.h"
 #include "app/TfLogin.h"
 
 #include <QAction>
@@ -159,11 +160,14 @@ void TfPrincipal::StartRun(RunKind kind) {
     request.Kind = kind;
     runActive_ = true;
     SetRunControlsEnabled(false);
+    os::BlockSessionEnd(*this, QStringLiteral("O banco de dados do Lortu está sendo atualizado: espere o fim da "
+                                              "atualização."));
     session_->Start(request);
 }
 
 void TfPrincipal::RunFinished(std::exception_ptr error) {
     SetRunControlsEnabled(true);
+    os::AllowSessionEnd(*this);
     if (ending_) {
         runActive_ = false;
         close();

@@ -2,33 +2,14 @@
 
 #include "upgrade/RunLog.h"
 
+#include "console/Terminal.h"
+
 #include <QMetaObject>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <unistd.h>
 
 namespace abd {
-
-namespace {
-/// Writes the bytes to the descriptor itself, not through the stream: a write that a reader holds must not
-/// hold the stream's lock, which the process's exit takes.
-bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        left -= n;
-    }
-    return true;
-}
-} // namespace
 
 /// What the main thread and the writer share; the writer keeps it alive when it is left to itself.
 struct ConsoleHost::Writer {
@@ -55,7 +36,7 @@ ConsoleHost::ConsoleHost(std::FILE* out) : writer_(std::make_shared<Writer>()) {
             w->lines.pop_front();
             w->writing = true;
             lock.unlock();
-            const bool written = WriteAll(fileno(w->out), line);
+            const bool written = os::WriteAll(w->out, line);
             lock.lock();
             w->writing = false;
             if (!written && !w->gone) {
@@ -118,7 +99,7 @@ void ConsoleHost::Print(const QString& tag, const QString& text) {
 
 void ConsoleHost::Show(const RunEvent& event) {
     if (event.What == RunEvent::Kind::RecordProblem) {
-        std::fprintf(stderr, "%s\n", event.Text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", os::TerminalText(event.Text).constData());
         std::fflush(stderr);
         return;
     }

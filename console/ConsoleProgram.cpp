@@ -1,6 +1,7 @@
 #include "console/ConsoleProgram.h"
 
 #include "console/ConsoleHost.h"
+#include "console/Terminal.h"
 #include "firebird/ClientLibrary.h"
 #include "firebird/Errors.h"
 #include "firebird/ParamBlocks.h"
@@ -10,13 +11,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace abd {
 
@@ -26,7 +22,7 @@ namespace {
 constexpr std::chrono::seconds kOutputBound{5};
 
 void Error(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", os::TerminalText(text).constData());
     std::fflush(stderr);
 }
 
@@ -56,70 +52,6 @@ const char* kDescription =
     "(um\n"
     "               pager encerrado, uma sessão SSH que caiu) conta como SIGHUP (129)";
 
-/// The result of asking for the password on the terminal.
-struct Prompted {
-    std::optional<QString> password; // none: no terminal
-    int signal = 0;                  // a signal came while waiting
-    bool ended = false;              // end of input or a hang-up before Enter: nothing is tried
-};
-
-/// Asks for the password on the controlling terminal, without echo; a stop signal ends the wait.
-Prompted AskPassword(const LoginValues& login) {
-    Prompted result;
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty < 0)
-        return result;
-    termios saved{};
-    const bool terminal = ::tcgetattr(tty, &saved) == 0;
-    // Ctrl+Z and Ctrl+\ would leave the terminal without echo: they do nothing while the password is asked.
-    struct sigaction ignore {
-    }, savedStop{}, savedQuit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGTSTP, &ignore, &savedStop);
-    ::sigaction(SIGQUIT, &ignore, &savedQuit);
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(tty, TCSAFLUSH, &quiet);
-    }
-    const QByteArray prompt = QStringLiteral("Senha de %1 em %2: ").arg(login.Usuario, login.Servidor).toLocal8Bit();
-    [[maybe_unused]] ssize_t w = ::write(tty, prompt.constData(), static_cast<size_t>(prompt.size()));
-    QByteArray typed;
-    for (;;) {
-        pollfd fds[2] = {{tty, POLLIN, 0}, {StopSignals::PendingFd(), POLLIN, 0}};
-        if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0)
-            continue;
-        if (fds[1].revents & POLLIN) {
-            char s = 0;
-            if (::read(fds[1].fd, &s, 1) == 1) {
-                result.signal = static_cast<unsigned char>(s);
-                break;
-            }
-        }
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
-        char c = 0;
-        if (::read(tty, &c, 1) != 1) {
-            // End of input (Ctrl+D) or a terminal that hung up: the part typed so far is not a password.
-            result.ended = true;
-            break;
-        }
-        if (c == '\n' || c == '\r') {
-            result.password = QString::fromLocal8Bit(typed);
-            break;
-        }
-        typed += c;
-    }
-    if (terminal)
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
-    ::sigaction(SIGTSTP, &savedStop, nullptr);
-    ::sigaction(SIGQUIT, &savedQuit, nullptr);
-    w = ::write(tty, "\n", 1);
-    ::close(tty);
-    return result;
-}
-
 /// An option's value, held to the login dialog's length.
 bool Fill(QString& field, const QCommandLineParser& parser, const QCommandLineOption& option, int maxLength,
           bool server = false) {
@@ -144,9 +76,7 @@ bool Fill(QString& field, const QCommandLineParser& parser, const QCommandLineOp
 int RunConsole(int argc, char** argv) {
     // The handlers come first: from here on a signal ends the program in order, never half-way.
     StopSignals::InstallHandlers();
-    // A closed output (a pager quit, a dropped SSH session) is a failed write that the program answers, not a
-    // signal that kills it half-way.
-    std::signal(SIGPIPE, SIG_IGN);
+    os::PrepareStreams();
     QCoreApplication app(argc, argv);
     // The records of the runs live in the same data folder as the window's.
     QCoreApplication::setApplicationName(QStringLiteral("atualizar-banco-dados"));
@@ -182,7 +112,7 @@ int RunConsole(int argc, char** argv) {
         return kStatusUsage;
     }
     if (parser.isSet(help)) {
-        std::printf("%s", parser.helpText().toLocal8Bit().constData());
+        std::printf("%s", os::TerminalText(parser.helpText()).constData());
         return kStatusConcluded;
     }
     if (parser.isSet(version)) {
@@ -201,7 +131,8 @@ int RunConsole(int argc, char** argv) {
         return kStatusUsage;
     login.Senha = qEnvironmentVariable("ISC_PASSWORD");
     if (login.Senha.isEmpty()) {
-        const Prompted typed = AskPassword(login);
+        const os::Prompted typed =
+            os::AskPassword(QStringLiteral("Senha de %1 em %2: ").arg(login.Usuario, login.Servidor));
         if (typed.signal)
             return 128 + typed.signal;
         if (typed.ended) {
@@ -239,7 +170,7 @@ int RunConsole(int argc, char** argv) {
         if (!session.Running())
             return;
         if (!signalled) {
-            signalled = SIGHUP;
+            signalled = StopSignals::kHangUp;
             Error(QStringLiteral(
                 "A saída padrão foi fechada: a atualização para assim que puder, como para SIGHUP; "
                 "um backup ou uma restauração em andamento vai até o fim."));
@@ -261,7 +192,7 @@ int RunConsole(int argc, char** argv) {
         // The stop wins where it is what ended the run; a failure that a stage met on its own while the stop
         // waited for it (a restore that failed) keeps its own status.
         if (session.Run().StopActed())
-            QCoreApplication::exit(128 + (signalled ? signalled : SIGTERM));
+            QCoreApplication::exit(128 + (signalled ? signalled : StopSignals::kTerminate));
         else if (session.Run().Phase() == RunPhase::Steps)
             QCoreApplication::exit(kStatusStepFailed);
         else if (session.Run().Phase() == RunPhase::Backup || session.Run().Phase() == RunPhase::Compaction)
@@ -283,6 +214,7 @@ int RunConsole(int argc, char** argv) {
     if (!host.FinishOutput(kOutputBound))
         Error(QStringLiteral("A saída padrão não foi lida até o fim: as últimas linhas estão só no registro da "
                              "execução."));
+    StopSignals::ProgramEnded();
     return status;
 }
 

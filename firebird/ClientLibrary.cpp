@@ -3,10 +3,8 @@
 #include "firebird/Errors.h"
 #include "firebird/VersionText.h"
 #include "firebird/internal/ClientApi.h"
+#include "firebird/os/Module.h"
 
-#include <QFileInfo>
-#include <csignal>
-#include <dlfcn.h>
 #include <memory>
 
 namespace abd {
@@ -14,7 +12,7 @@ namespace abd {
 namespace {
 
 QStringList& CandidateList() {
-    static QStringList names{QStringLiteral("libfbclient.so.2"), QStringLiteral("libfbclient.so")};
+    static QStringList names = os::ClientLibraryNames();
     return names;
 }
 
@@ -78,16 +76,24 @@ ClientLibrary& ClientLibrary::Load() {
         return *Instance();
 
     const QStringList candidates = CandidateList();
-    void* handle = nullptr;
+    std::unique_ptr<os::Module> module;
     QString lastError;
     for (const QString& name : candidates) {
-        handle = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (handle)
+        module = os::Module::Load(name, lastError);
+        if (module)
             break;
-        const char* e = dlerror();
-        lastError = e ? QString::fromLocal8Bit(e) : QString();
     }
-    if (!handle) {
+    // Then an installed server's own client library, where the system registers one; the names tried above
+    // stay the ones that the error gives.
+    if (!module && candidates == os::ClientLibraryNames()) {
+        for (const QString& file : os::InstalledClientLibraries()) {
+            QString ignored;
+            module = os::Module::Load(file, ignored);
+            if (module)
+                break;
+        }
+    }
+    if (!module) {
         QString osText = TrimLoaderText(lastError);
         if (!osText.isEmpty())
             osText += QStringLiteral("\r\n");
@@ -101,16 +107,16 @@ ClientLibrary& ClientLibrary::Load() {
     auto api = std::make_unique<ClientApi>();
     QStringList missing;
 #define ABD_RESOLVE_REQUIRED(name)                                                                             \
-    api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name));                                  \
+    api->name = reinterpret_cast<decltype(api->name)>(module->Symbol(#name));                                 \
     if (!api->name)                                                                                            \
         missing << QStringLiteral(#name);
-#define ABD_RESOLVE_OPTIONAL(name) api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name));
+#define ABD_RESOLVE_OPTIONAL(name) api->name = reinterpret_cast<decltype(api->name)>(module->Symbol(#name));
     ABD_REQUIRED_ENTRY_POINTS(ABD_RESOLVE_REQUIRED)
     ABD_OPTIONAL_ENTRY_POINTS(ABD_RESOLVE_OPTIONAL)
 #undef ABD_RESOLVE_REQUIRED
 #undef ABD_RESOLVE_OPTIONAL
     if (!missing.isEmpty()) {
-        dlclose(handle);
+        module->Unload();
         throw AccessError::Make({QStringLiteral("Phys"), QStringLiteral("FB")}, 315,
                                 QStringLiteral("Cannot get vendor library entry point[s]. [%s]"),
                                 {missing.join(QLatin1Char('\n'))});
@@ -122,26 +128,27 @@ ClientLibrary& ClientLibrary::Load() {
     }
 
     std::unique_ptr<ClientLibrary> lib(new ClientLibrary);
-    for (std::size_t i = 0; i < kKeptSignals.size(); ++i)
-        ::sigaction(kKeptSignals[i], nullptr, &lib->keptActions_[i]);
-    lib->handle_ = handle;
+    lib->handlers_ = std::make_unique<os::StopHandlers>();
+    lib->handlers_->Keep();
+    lib->fileName_ = module->Path();
+    const os::FileVersion resource = module->Version();
+    lib->module_ = std::move(module);
     lib->api_ = api.release();
 
-    Dl_info info{};
-    QString loadedPath;
-    if (dladdr(reinterpret_cast<void*>(lib->api_->isc_attach_database), &info) && info.dli_fname)
-        loadedPath = QFile::decodeName(info.dli_fname);
-    const QString realPath = QFileInfo(loadedPath).canonicalFilePath();
-    lib->fileName_ = realPath.isEmpty() ? loadedPath : realPath;
-
-    QString description;
+    // Brand and version from the file's version information where it has one (a DLL), else from the
+    // library's own version text and its file name.
+    QString description = resource.Description;
+    QString clientVersion;
     if (lib->api_->isc_get_client_version) {
         char buffer[256] = {};
         lib->api_->isc_get_client_version(buffer);
-        description = QString::fromLatin1(buffer);
+        clientVersion = QString::fromLatin1(buffer);
     }
+    if (description.isEmpty())
+        description = clientVersion;
     lib->brand_ = BrandOf(description);
-    lib->version_ = ParseVersionText(ClientVersionText(lib->fileName_, description));
+    lib->version_ = ParseVersionText(resource.Version.isEmpty() ? ClientVersionText(lib->fileName_, clientVersion)
+                                                                : resource.Version);
     lib->embedded_ = lib->brand_ == ClientBrand::Firebird && lib->fileName_.toLower().contains(QStringLiteral("embed"));
 
     Instance() = std::move(lib);
@@ -153,10 +160,7 @@ void ClientLibrary::KeepSignalHandlers() {
     // then wakes the library's shutdown thread, which calls fb_shutdown: refused, but when that call overlaps
     // the program's own end (its fb_shutdown, the exit), the process crashes inside the library. From the
     // first attach on, the handlers are again the ones the process had when the library was loaded.
-    std::call_once(signalsKept_, [this] {
-        for (std::size_t i = 0; i < kKeptSignals.size(); ++i)
-            ::sigaction(kKeptSignals[i], &keptActions_[i], nullptr);
-    });
+    std::call_once(signalsKept_, [this] { handlers_->PutBack(); });
 }
 
 void ClientLibrary::Shutdown() {

@@ -2,13 +2,16 @@
 
 #include <QString>
 #include <QStringList>
-#include <array>
-#include <csignal>
+#include <memory>
 #include <mutex>
 
 namespace abd {
 
 struct ClientApi;
+namespace os {
+class Module;
+class StopHandlers;
+} // namespace os
 
 enum class ClientBrand { Firebird, InterBase, Other };
 
@@ -39,8 +42,8 @@ public:
     bool Embedded() const { return embedded_; }
     bool IsFirebird(int minimumVersion) const { return brand_ == ClientBrand::Firebird && version_ >= minimumVersion; }
 
-    /// After an attach call (done or failed): the SIGINT, SIGTERM and SIGHUP handlers are again those of the
-    /// time the library was loaded, whatever the library installed at its first call.
+    /// After an attach call (done or failed): the stop handlers (SIGINT, SIGTERM and SIGHUP) are again those of
+    /// the time the library was loaded, whatever the library installed at its first call.
     void KeepSignalHandlers();
 
     /// Serialises attach, detach and the reading of status vectors.
@@ -53,15 +56,14 @@ public:
 private:
     ClientLibrary() = default;
 
-    void* handle_ = nullptr;
+    std::unique_ptr<os::Module> module_;
     ClientApi* api_ = nullptr;
     QString fileName_;
     ClientBrand brand_ = ClientBrand::Other;
     int version_ = 0;
     bool embedded_ = false;
     std::recursive_mutex mutex_;
-    static constexpr std::array<int, 3> kKeptSignals{SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> keptActions_{};
+    std::unique_ptr<os::StopHandlers> handlers_;
     std::once_flag signalsKept_;
 };
 

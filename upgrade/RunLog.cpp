@@ -33,7 +33,9 @@ QStringList TaggedLines(const QString& tag, const QString& text) {
     return out;
 }
 
-QString RunLog::Folder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+// The user's own data folder, never roaming to other machines: ~/.local/share/atualizar-banco-dados on Linux,
+// %LOCALAPPDATA%\atualizar-banco-dados on Windows.
+QString RunLog::Folder() { return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation); }
 
 QString RunLog::DatabasePart(const QString& database) {
     QString part = database;

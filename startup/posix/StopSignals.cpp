@@ -59,6 +59,9 @@ void StopSignals::ReadPending() {
 
 int StopSignals::PendingFd() { return g_pipe[0]; }
 
+// A signal's handler returns at once: the process goes on to its orderly end by itself.
+void StopSignals::ProgramEnded() {}
+
 QString StopSignals::Name(int signal) {
     switch (signal) {
     case SIGTERM: return QStringLiteral("SIGTERM");

@@ -1,0 +1,81 @@
+// The terminal on Windows: the console without echo, its output in UTF-8.
+#include "console/Terminal.h"
+
+#include "startup/StopSignals.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace abd::os {
+
+Prompted AskPassword(const QString& promptText) {
+    Prompted result;
+    const HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(in, &mode)) {
+        if (in != INVALID_HANDLE_VALUE)
+            ::CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE)
+            ::CloseHandle(out);
+        return result; // no console
+    }
+    // Whole lines without echo; Ctrl+C still reaches the program's control handler.
+    ::SetConsoleMode(in, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    DWORD written = 0;
+    ::WriteConsoleW(out, promptText.utf16(), static_cast<DWORD>(promptText.size()), &written, nullptr);
+    QString typed;
+    for (;;) {
+        wchar_t buffer[256];
+        DWORD read = 0;
+        if (!::ReadConsoleW(in, buffer, 256, &read, nullptr) || read == 0) {
+            // Ctrl+C ends the read with nothing: the request itself comes through the control handler.
+            result.signal = StopSignals::kInterrupt;
+            break;
+        }
+        typed += QString::fromWCharArray(buffer, static_cast<int>(read));
+        const qsizetype end = typed.indexOf(QLatin1Char('\r')) >= 0 ? typed.indexOf(QLatin1Char('\r'))
+                                                                     : typed.indexOf(QLatin1Char('\n'));
+        if (end >= 0) {
+            result.password = typed.left(end);
+            break;
+        }
+        // Ctrl+Z then Enter: the end of input.
+        if (typed.contains(QChar(26))) {
+            result.ended = true;
+            break;
+        }
+    }
+    ::SetConsoleMode(in, mode);
+    ::WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    return result;
+}
+
+void PrepareStreams() {
+    // The pane lines are UTF-8: the console shows them, and the help and the errors, as such.
+    ::SetConsoleOutputCP(CP_UTF8);
+}
+
+QByteArray TerminalText(const QString& text) { return text.toUtf8(); }
+
+bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        DWORD n = 0;
+        if (!::WriteFile(handle, at, static_cast<DWORD>(left), &n, nullptr) || n == 0)
+            return false;
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace abd::os

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: the tests that need no server, the terminal program's help, its refusal
+# without a password and its words for a missing client library, the window on a screen (Xvfb), and the setup
+# program installed silently. Builds Qt for Windows first where it is missing (scripts/windows-qt.sh).
+#
+#   scripts/test-windows.sh [--screenshot FILE.png]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+screenshot=
+if [ "${1:-}" = "--screenshot" ]; then screenshot=$2; fi
+
+"$ROOT/scripts/windows-package.sh" >/dev/null
+ensure_packages xdotool imagemagick
+QT_WIN=$("$ROOT/scripts/windows-qt.sh" | tail -n 1)
+BUILD=${WINDOWS_BUILD_DIR:-$ROOT/build-windows}
+VERSION=$(sed -n 's/^project(AtualizarBancoDados VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+STAGE=$ROOT/dist/windows/atualizar-banco-dados-$VERSION
+
+# A screen of its own for everything Wine runs: Wine's desktop process is bound to the display it first met.
+display=:57
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A Wine prefix of its own. Without a console, QtTest writes to the debugger's output: the prefix's
+# environment sends it to standard error.
+export WINEPREFIX=$BUILD/wine WINEDEBUG=-all
+wineserver -k 2>/dev/null || true
+if [ ! -e "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /t REG_SZ /d 1 /f >/dev/null 2>&1
+  wineserver -w
+fi
+fail() { echo "test-windows: $*" >&2; exit 1; }
+
+# The server-less tests, built for Windows, with Qt's and the compiler's DLLs on Wine's path.
+WINEPATH="$(winepath -w "$QT_WIN/bin");$(winepath -w /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath -w /usr/x86_64-w64-mingw32/lib)"
+export WINEPATH
+(cd "$BUILD" && ctest --output-on-failure --timeout 300)
+unset WINEPATH
+
+# The terminal program from the folder administrators get.
+console="$STAGE/atualizar-banco-dados-console.exe"
+help=$(wine "$console" --help </dev/null) || fail "--help ended with $?"
+grep -q "Códigos de saída:" <<<"$help" || fail "--help is not in UTF-8: $help"
+set +e
+refusal=$(env -u ISC_PASSWORD wine "$console" --banco-dados LORTU </dev/null 2>&1)
+status=$?
+missing=$(ISC_PASSWORD=x wine "$console" --banco-dados LORTU </dev/null 2>&1)
+missing_status=$?
+set -e
+[ "$status" = 2 ] || fail "without a password: status $status, $refusal"
+grep -q "Nenhuma senha: defina a variável de ambiente ISC_PASSWORD" <<<"$refusal" || fail "refusal: $refusal"
+[ "$missing_status" = 1 ] || fail "without a client library: status $missing_status, $missing"
+grep -q "^\[Dravix\]\[Phys\]\[FB\]-314. Cannot load vendor library \[fbclient.dll or fbembed.dll\]. " <<<"$missing" \
+  || fail "without a client library: $missing"
+grep -q "Hint: check it is in the PATH or application EXE directories, and has x64 bitness." <<<"$missing" \
+  || fail "without a client library: $missing"
+
+# The window on that screen, with its title, within a bound.
+wine "$STAGE/atualizar-banco-dados.exe" >"$BUILD/window.log" 2>&1 &
+timeout 60 xdotool search --sync --name '^Atualizar Banco Dados$' >/dev/null || fail "the window did not appear"
+wineserver -k 2>/dev/null || true
+wineserver -w
+if [ -n "$screenshot" ]; then
+  # As a person sees it: in a desktop of Wine's own, which draws the window's frame and title.
+  wine explorer /desktop=abd,900x560 "$STAGE/atualizar-banco-dados.exe" >/dev/null 2>&1 &
+  timeout 60 xdotool search --sync --name 'Wine' >/dev/null || fail "Wine's desktop did not appear"
+  sleep 4
+  import -window root -crop 900x560+0+0 "$screenshot"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+fi
+
+# The setup program, silently, and what it leaves.
+installed="$WINEPREFIX/drive_c/Program Files/Atualizar Banco Dados"
+rm -rf "$installed"
+timeout 120 wine "$ROOT/dist/atualizar-banco-dados-$VERSION-setup.exe" /S
+wineserver -w
+for f in atualizar-banco-dados.exe atualizar-banco-dados-console.exe Qt6Widgets.dll platforms/qwindows.dll \
+  desinstalar.exe; do
+  [ -e "$installed/$f" ] || fail "the setup program did not install $f"
+done
+[ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Atualizar Banco Dados.lnk" ] \
+  || fail "no Start-menu entry"
+wine "$installed/atualizar-banco-dados-console.exe" --version </dev/null | grep -q "atualizar-banco-dados-console $VERSION" \
+  || fail "the installed terminal program does not start"
+echo "test-windows: the Windows build passed under Wine"
