@@ -83,13 +83,4 @@ QString RehearsalDatabaseName(const QString& folder, const QString& database, co
            QStringLiteral(".ensaio.fdb");
 }
 
-bool HasErrorMarker(const QStringList& serverLines) {
-    static const QRegularExpression marker(QStringLiteral("^\\s*(gbak:\\s*)?ERROR\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    for (const QString& line : serverLines)
-        if (marker.match(line).hasMatch())
-            return true;
-    return false;
-}
-
 } // namespace abd

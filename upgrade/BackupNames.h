@@ -36,7 +36,4 @@ QString VerificationFileName(const QString& compactionFile);
 QString RehearsalBackupName(const QString& folder, const QString& database, const QDateTime& start);
 QString RehearsalDatabaseName(const QString& folder, const QString& database, const QDateTime& start);
 
-/// Whether any line the server sent begins with an error marker (ERROR, optionally after "gbak:").
-bool HasErrorMarker(const QStringList& serverLines);
-
 } // namespace abd

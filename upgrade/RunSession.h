@@ -1,5 +1,6 @@
 #pragma once
 
+#include "upgrade/QueuedHost.h"
 #include "upgrade/RunLog.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -15,29 +16,6 @@
 #include <thread>
 
 namespace abd {
-
-/// A host on another thread: every event of the run reaches `target` on the thread of `context`, through one
-/// queue, in the order the run made them, and the run never waits for one.
-class QueuedHost : public UpgradeHost {
-public:
-    QueuedHost(UpgradeHost& target, QObject* context) : target_(target), context_(context) {}
-
-    /// Queues any call for the context's thread, after those queued before it.
-    void Post(std::function<void()> call);
-
-    void Show(const RunEvent& event) override;
-
-private:
-    void Drain();
-    /// Hands what is still queued to a later turn of the event loop.
-    void QueueRest();
-
-    UpgradeHost& target_;
-    QObject* context_;
-    std::mutex mutex_;
-    std::deque<std::function<void()>> calls_;
-    bool drainQueued_ = false;
-};
 
 /// The upgrade run hosted so that its host's thread never waits on the server: it starts from a request whose
 /// login the host has asked for, and runs on a thread of its own, every line recorded in the run's log file.

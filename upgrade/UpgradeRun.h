@@ -6,6 +6,7 @@
 #include "firebird/StopToken.h"
 #include "script/ScriptRunner.h"
 #include "upgrade/RunEvent.h"
+#include "upgrade/UpgradeHost.h"
 #include "upgrade/RunStage.h"
 
 #include <QDateTime>
@@ -48,40 +49,6 @@ public:
 /// How far a run came: when a failure ends it, the phase says which part failed.
 enum class RunPhase { Login, Preparing, Backup, Steps, Compaction, Done };
 
-/// Where the run shows what it does (the window, the terminal, the record): one stream of events, and nothing
-/// the run asks back; the login is asked for before the run starts.
-class UpgradeHost {
-public:
-    virtual ~UpgradeHost() = default;
-    /// Everything the run shows, one event at a time, in the order it shows it.
-    virtual void Show(const RunEvent& event) = 0;
-
-    // The run's words for its events.
-    void Information(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::Information, text)); }
-    void Concluded() { Show(RunEvent::Of(RunEvent::Kind::Concluded)); }
-    void Append(Pane pane, const QString& line) { Show(RunEvent::Line(pane, line)); }
-    void SetStatus(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::Status, text)); }
-    void ConsolePut(const QString& message) { Show(RunEvent::Of(RunEvent::Kind::Console, message)); }
-    /// The server's report lines of the backup stage and of the compaction.
-    void ProgressBackup(const QString& line) { Append(Pane::Backup, line); }
-    void ProgressCompactar(const QString& line) { Append(Pane::Compactar, line); }
-    void HideUpdateCommand() { Show(RunEvent::Of(RunEvent::Kind::HideUpdateCommand)); }
-    void SetBusy(bool busy) { Show(RunEvent::Busy(busy)); }
-    /// The scripts' SQL-wait cursor, as events of the run.
-    class SqlWaitEvents : public WaitCursor {
-    public:
-        explicit SqlWaitEvents(UpgradeHost& host) : host_(host) {}
-        void Show() override { host_.Show(RunEvent::SqlWait(true)); }
-        void HideAfter(int milliseconds) override { host_.Show(RunEvent::SqlWait(false, milliseconds)); }
-
-    private:
-        UpgradeHost& host_;
-    };
-    /// Said once, in the status bar and the Atualizar pane unless the host says it elsewhere (the terminal, on
-    /// standard error).
-    void RecordProblem(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::RecordProblem, text)); }
-};
-
 /// The upgrade run behind the update button: login, attachment count, version steps, backup and compaction.
 /// Owns the program's one connection and its four upgrade scripts.
 class UpgradeRun {
@@ -95,7 +62,8 @@ public:
     /// The status text while the program waits for the server's backup or restore before it ends.
     static QString WaitingForServerText();
 
-    /// The whole run, with both marks set, as the menu starts; failures leave it as exceptions.
+    /// The whole run on the caller's thread, the login first, with both marks set; failures leave it as
+    /// exceptions. The window and the terminal start their runs through a RunSession instead.
     void aAtualizarExecute();
     /// The run up to the login: false when the login did not end with OK.
     bool AskLogin(LoginValues& login);
@@ -181,9 +149,12 @@ private:
 
     /// The service settings of the attachment count and of both stages.
     ServiceSettings StageSettings() const;
-    /// Runs one service operation on its client, passing its report to the pane's progress callback; returns
-    /// the lines the server sent.
-    QStringList RunService(ServiceClient& client, Pane pane, const std::function<void(ServiceClient&)>& operation);
+    /// A backup of the database into `file` (verbose, with `options`), or the restore of `file` in place of the
+    /// database, through the service manager; the server's lines go to `pane` as they come, and are returned.
+    QStringList BackupToFile(Pane pane, const QString& file, BackupOptions options);
+    QStringList RestoreInPlace(const QString& file);
+    /// Raises `failure` ("Erro Backup", "Erro Restaurar") when the server's lines report an error.
+    static void ThrowOnServerError(const QStringList& lines, const QString& failure);
     /// What a restore into a scratch database reported.
     struct ScratchRestore {
         QStringList Lines;    // the server's lines

@@ -1,4 +1,5 @@
 #include "upgrade/BackupNames.h"
+#include "upgrade/ErrorLines.h"
 
 #include <QtTest>
 

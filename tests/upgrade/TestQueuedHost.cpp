@@ -1,5 +1,5 @@
 // The queue that carries the run's calls to the host's thread, without a window and without a server.
-#include "upgrade/RunSession.h"
+#include "upgrade/QueuedHost.h"
 
 #include <QCoreApplication>
 #include <QtTest>
