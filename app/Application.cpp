@@ -10,13 +10,17 @@
 
 namespace abd {
 
-QString AppTitle() { return QStringLiteral("Atualizar Banco Dados"); }
+QString AppTitle() {
+    return QStringLiteral("Atualizar Banco Dados");
+}
 
 namespace {
 bool g_ending = false;
 }
 
-void SetEnding() { g_ending = true; }
+void SetEnding() {
+    g_ending = true;
+}
 
 void ShowErrorBox(std::exception_ptr error) {
     const QString text = ErrorBoxText(error);
@@ -46,7 +50,9 @@ Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     LoadTranslations();
 }
 
-void Aplicacao::LoadTranslations() { InstallQtTranslations(*this); }
+void Aplicacao::LoadTranslations() {
+    InstallQtTranslations(*this);
+}
 
 bool Aplicacao::notify(QObject* receiver, QEvent* event) {
     try {

@@ -13,8 +13,8 @@ namespace abd {
 /// "Atualizar Banco Dados": the application title and the caption of the error box.
 QString AppTitle();
 
-/// The modal error box, over every window of the program. Once the program is ending, nobody is there to answer
-/// it: the text goes to the standard error instead (the run's record holds it too).
+/// The modal error box, over every window of the program. Once the program is ending, nobody is there to
+/// answer it: the text goes to the standard error instead (the run's record holds it too).
 void ShowErrorBox(std::exception_ptr error);
 /// The program has been asked to end (window closed during a run, or a signal).
 void SetEnding();

@@ -30,7 +30,9 @@ LogPane::LogPane(const QString& initial, QWidget* parent) : QPlainTextEdit(paren
     Panes().push_back(this);
 }
 
-LogPane::~LogPane() { Panes().erase(std::remove(Panes().begin(), Panes().end(), this), Panes().end()); }
+LogPane::~LogPane() {
+    Panes().erase(std::remove(Panes().begin(), Panes().end(), this), Panes().end());
+}
 
 void LogPane::AppendLine(const QString& line) {
     // Line breaks as the text engine would take them, whatever the bursts are: one write, one line.

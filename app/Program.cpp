@@ -15,14 +15,13 @@ int RunProgram(int argc, char** argv, const std::function<void(TfPrincipal&)>& s
     StopSignals::InstallHandlers();
     Aplicacao app(argc, argv);
     TfPrincipal fPrincipal;
-    QObject::connect(&StopSignals::Instance(), &StopSignals::Received, &fPrincipal,
-                     [&](int signal) {
-                         // Whoever sent the signal is not there to answer a box.
-                         SetEnding();
-                         fPrincipal.RequestEnd(QStringLiteral("sinal ") + StopSignals::Name(signal));
-                     });
-    // The system asks before the user's session ends: while a run works the answer is no, and the run is asked
-    // to end in order, as for a close.
+    QObject::connect(&StopSignals::Instance(), &StopSignals::Received, &fPrincipal, [&](int signal) {
+        // Whoever sent the signal is not there to answer a box.
+        SetEnding();
+        fPrincipal.RequestEnd(QStringLiteral("sinal ") + StopSignals::Name(signal));
+    });
+    // The system asks before the user's session ends: while a run works the answer is no, and the run is
+    // asked to end in order, as for a close.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &fPrincipal, [&](QSessionManager& manager) {
         if (!fPrincipal.Session().Running())
             return;

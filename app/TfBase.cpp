@@ -43,7 +43,9 @@ void CenterOnScreen(QWidget* window) {
     window->move(frame.topLeft());
 }
 
-void TfBase::CenterOnScreen() { abd::CenterOnScreen(window_); }
+void TfBase::CenterOnScreen() {
+    abd::CenterOnScreen(window_);
+}
 
 void TfBase::EnableKeyPreview() {
     if (!preview_)

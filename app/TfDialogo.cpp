@@ -9,8 +9,8 @@
 namespace abd {
 
 TfDialogo::TfDialogo(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       TfBase(this), bOK(new QPushButton(QStringLiteral("OK"), this)),
       bCancelar(new QPushButton(QStringLiteral("Cancelar"), this)) {
     setWindowTitle(QStringLiteral("Dialogo"));

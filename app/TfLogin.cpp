@@ -43,11 +43,13 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWi
 
 TfLogin::TfLogin(QWidget* parent) : TfDialogo(parent) {
     setWindowTitle(QStringLiteral("Login"));
-    eServidor = MakeEdit(this, "eServidor", 31,
-                         QStringLiteral("IP ou nome do servidor. Exemplo: 192.168.0.10, servidor e localhost"));
-    eBancoDados = MakeEdit(this, "eBancoDados", 70,
-                           QStringLiteral("Apelido ou pasta e nome do banco de dados. Exemplo: tessoral, teste e "
-                                          "C:\\Arquivos de programas\\Tessoral\\Banco Dados\\Tessoral.fdb"));
+    eServidor =
+        MakeEdit(this, "eServidor", 31,
+                 QStringLiteral("IP ou nome do servidor. Exemplo: 192.168.0.10, servidor e localhost"));
+    eBancoDados =
+        MakeEdit(this, "eBancoDados", 70,
+                 QStringLiteral("Apelido ou pasta e nome do banco de dados. Exemplo: tessoral, teste e "
+                                "C:\\Arquivos de programas\\Tessoral\\Banco Dados\\Tessoral.fdb"));
     eUsuario = MakeEdit(this, "eUsuario", 31, QString());
     eSenha = MakeEdit(this, "eSenha", 32, QString());
     eSenha->setEchoMode(QLineEdit::Password);

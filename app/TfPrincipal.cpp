@@ -144,9 +144,13 @@ void TfPrincipal::showEvent(QShowEvent* event) {
     }
 }
 
-void TfPrincipal::aAtualizarExecute() { StartRun(RunKind::Upgrade); }
+void TfPrincipal::aAtualizarExecute() {
+    StartRun(RunKind::Upgrade);
+}
 
-void TfPrincipal::miEnsaiarExecute() { StartRun(RunKind::Rehearsal); }
+void TfPrincipal::miEnsaiarExecute() {
+    StartRun(RunKind::Rehearsal);
+}
 
 void TfPrincipal::StartRun(RunKind kind) {
     if (runActive_ || ending_)
@@ -160,8 +164,9 @@ void TfPrincipal::StartRun(RunKind kind) {
     request.Kind = kind;
     runActive_ = true;
     SetRunControlsEnabled(false);
-    os::BlockSessionEnd(*this, QStringLiteral("O banco de dados do Lortu está sendo atualizado: espere o fim da "
-                                              "atualização."));
+    os::BlockSessionEnd(*this,
+                        QStringLiteral("O banco de dados do Lortu está sendo atualizado: espere o fim da "
+                                       "atualização."));
     session_->Start(request);
 }
 
@@ -206,14 +211,20 @@ void TfPrincipal::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TfPrincipal::EndSession() { session_->CloseConnection(); }
+void TfPrincipal::EndSession() {
+    session_->CloseConnection();
+}
 
 LogPane* TfPrincipal::PaneOf(Pane pane) const {
     switch (pane) {
-    case Pane::Atualizar: return mAtualizar;
-    case Pane::Backup: return mBackup;
-    case Pane::Compactar: return mCompactar;
-    case Pane::Sql: return mSQL;
+    case Pane::Atualizar:
+        return mAtualizar;
+    case Pane::Backup:
+        return mBackup;
+    case Pane::Compactar:
+        return mCompactar;
+    case Pane::Sql:
+        return mSQL;
     }
     return mSQL;
 }
@@ -223,8 +234,12 @@ void TfPrincipal::ConsolePut(const QString& message) {
     mSQL->AppendLine(message);
 }
 
-void TfPrincipal::ProgressBackup(const QString& line) { mBackup->AppendLine(line); }
-void TfPrincipal::ProgressCompactar(const QString& line) { mCompactar->AppendLine(line); }
+void TfPrincipal::ProgressBackup(const QString& line) {
+    mBackup->AppendLine(line);
+}
+void TfPrincipal::ProgressCompactar(const QString& line) {
+    mCompactar->AppendLine(line);
+}
 
 bool TfPrincipal::Login(LoginValues& values) {
     // A new dialog for every run, destroyed on every path.
@@ -264,7 +279,8 @@ protected:
 void TfPrincipal::Information(const QString& text) {
     if (ending_)
         return;
-    ScreenCentredBox box(QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::NoButton, this);
+    ScreenCentredBox box(QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::NoButton,
+                         this);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -279,13 +295,27 @@ void TfPrincipal::Concluded() {
 
 void TfPrincipal::Show(const RunEvent& event) {
     switch (event.What) {
-    case RunEvent::Kind::Line: PaneOf(event.Where)->AppendLine(event.Text); break;
-    case RunEvent::Kind::Status: StatusBar1->showMessage(event.Text); break;
-    case RunEvent::Kind::Console: ConsolePut(event.Text); break;
-    case RunEvent::Kind::Information: Information(event.Text); break;
-    case RunEvent::Kind::Concluded: Concluded(); break;
-    case RunEvent::Kind::HideUpdateCommand: aAtualizar->setVisible(false); break;
-    case RunEvent::Kind::Busy: SetBusy(event.On); break;
+    case RunEvent::Kind::Line:
+        PaneOf(event.Where)->AppendLine(event.Text);
+        break;
+    case RunEvent::Kind::Status:
+        StatusBar1->showMessage(event.Text);
+        break;
+    case RunEvent::Kind::Console:
+        ConsolePut(event.Text);
+        break;
+    case RunEvent::Kind::Information:
+        Information(event.Text);
+        break;
+    case RunEvent::Kind::Concluded:
+        Concluded();
+        break;
+    case RunEvent::Kind::HideUpdateCommand:
+        aAtualizar->setVisible(false);
+        break;
+    case RunEvent::Kind::Busy:
+        SetBusy(event.On);
+        break;
     case RunEvent::Kind::SqlWait:
         if (event.On)
             sqlCursor_.Show();
@@ -296,10 +326,11 @@ void TfPrincipal::Show(const RunEvent& event) {
         StatusBar1->showMessage(event.Text);
         mAtualizar->AppendLine(event.Text);
         break;
-    case RunEvent::Kind::Ended: RunFinished(event.Error); break;
+    case RunEvent::Kind::Ended:
+        RunFinished(event.Error);
+        break;
     }
 }
-
 
 void TfPrincipal::SetBusy(bool busy) {
     if (busy)

@@ -50,8 +50,8 @@ public:
     bool RunActive() const { return runActive_; }
 
     /// Ends the program in order: an open dialog ends as if cancelled, a run in progress is asked to stop (a
-    /// version step is rolled back, a backup or restore is waited for), and the window closes once nothing runs.
-    /// `reason` goes into the run's record.
+    /// version step is rolled back, a backup or restore is waited for), and the window closes once nothing
+    /// runs. `reason` goes into the run's record.
     void RequestEnd(const QString& reason);
     /// The program's last use of the server: closes the connection, from a thread of its own (RunSession).
     void EndSession();

@@ -22,8 +22,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -106,9 +106,9 @@ double Run(const QString& program, const QStringList& args, const QByteArray& in
 
 QString Isql(const QString& database, const QString& sql) {
     QProcess p;
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                        QStringLiteral("-password"), kPassword, QStringLiteral("-ch"),
-                                        QStringLiteral("UTF8"), database});
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword,
+                                        QStringLiteral("-ch"), QStringLiteral("UTF8"), database});
     p.waitForStarted();
     p.write(sql.toUtf8());
     p.closeWriteChannel();
@@ -122,14 +122,16 @@ QString Isql(const QString& database, const QString& sql) {
 }
 
 QString NewDatabasePath(const QString& stem) {
-    return Folder() + QLatin1Char('/') + stem + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(8) +
-           QStringLiteral(".fdb");
+    return Folder() + QLatin1Char('/') + stem + QLatin1Char('-') +
+           QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".fdb");
 }
 
 void CreateDatabase(const QString& path, const QString& sql) {
-    Isql(QString(), QStringLiteral("CREATE DATABASE '%1:%2' USER 'SYSDBA' PASSWORD '%3' PAGE_SIZE 8192 DEFAULT CHARACTER "
-                                   "SET WIN1252;\nCOMMIT;\n")
-                        .arg(kHost, path, kPassword));
+    Isql(
+        QString(),
+        QStringLiteral("CREATE DATABASE '%1:%2' USER 'SYSDBA' PASSWORD '%3' PAGE_SIZE 8192 DEFAULT CHARACTER "
+                       "SET WIN1252;\nCOMMIT;\n")
+            .arg(kHost, path, kPassword));
     if (!sql.isEmpty())
         Isql(kHost + QLatin1Char(':') + path, sql + QStringLiteral("\nCOMMIT;\n"));
 }
@@ -144,11 +146,13 @@ QString DemoSql() {
 QString GenerateLortu(int megabytes) {
     const QString path = NewDatabasePath(QStringLiteral("lortu%1mb").arg(megabytes));
     QString sql = DemoSql();
-    sql += QStringLiteral("\nUPDATE CONFIGURAR SET PASTA_BACKUP = '%1/' WHERE ID = 1;\nCOMMIT;\n").arg(Folder());
+    sql +=
+        QStringLiteral("\nUPDATE CONFIGURAR SET PASTA_BACKUP = '%1/' WHERE ID = 1;\nCOMMIT;\n").arg(Folder());
     for (int t = 0; t < 300; ++t)
-        sql += QStringLiteral("CREATE TABLE EXTRA_%1 (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), VALOR "
-                              "NUMERIC(15,2));\n")
-                   .arg(t);
+        sql +=
+            QStringLiteral("CREATE TABLE EXTRA_%1 (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), VALOR "
+                           "NUMERIC(15,2));\n")
+                .arg(t);
     sql += QStringLiteral("COMMIT;\n");
     CreateDatabase(path, sql);
     // About 120 bytes a row, with its index entries.
@@ -157,15 +161,17 @@ QString GenerateLortu(int megabytes) {
         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 100; BEGIN\n"
         "  WHILE (I < %1) DO BEGIN\n"
         "    INSERT INTO MOVIMENTO (ID, CLIENTE_ID, HISTORICO_ID, EDICAO_ID, VALOR, QUANTIDADE)\n"
-        "    VALUES (:I, MOD(:I, 3) + 1, IIF(MOD(:I, 97) = 0, 11, 1), MOD(:I, 2) + 1, MOD(:I, 1000) / 10.0, 1);\n"
+        "    VALUES (:I, MOD(:I, 3) + 1, IIF(MOD(:I, 97) = 0, 11, 1), MOD(:I, 2) + 1, MOD(:I, 1000) / 10.0, "
+        "1);\n"
         "    I = I + 1;\n  END\nEND^\nSET TERM ; ^\nCOMMIT;\n");
     Isql(kHost + QLatin1Char(':') + path, fill.arg(rows + 100));
     Isql(kHost + QLatin1Char(':') + path,
-         QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE T INTEGER = 0; DECLARE I INTEGER; BEGIN\n"
-                        "  WHILE (T < 300) DO BEGIN I = 0;\n"
-                        "    WHILE (I < 50) DO BEGIN\n"
-                        "      EXECUTE STATEMENT 'INSERT INTO EXTRA_' || T || ' VALUES (' || I || ', ''nome'', 1.5)';\n"
-                        "      I = I + 1; END\n    T = T + 1; END\nEND^\nSET TERM ; ^\nCOMMIT;\n"));
+         QStringLiteral(
+             "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE T INTEGER = 0; DECLARE I INTEGER; BEGIN\n"
+             "  WHILE (T < 300) DO BEGIN I = 0;\n"
+             "    WHILE (I < 50) DO BEGIN\n"
+             "      EXECUTE STATEMENT 'INSERT INTO EXTRA_' || T || ' VALUES (' || I || ', ''nome'', 1.5)';\n"
+             "      I = I + 1; END\n    T = T + 1; END\nEND^\nSET TERM ; ^\nCOMMIT;\n"));
     return path;
 }
 
@@ -173,8 +179,10 @@ QString GenerateLortu(int megabytes) {
 QString CopyDatabase(const QString& path) {
     const QString copy = NewDatabasePath(QStringLiteral("copy"));
     const QString file = copy + QStringLiteral(".fbk");
-    Run(QStringLiteral("gbak"), {"-b", "-user", "SYSDBA", "-password", kPassword, "-se", kHost + ":service_mgr", path, file});
-    Run(QStringLiteral("gbak"), {"-c", "-user", "SYSDBA", "-password", kPassword, "-se", kHost + ":service_mgr", file, copy});
+    Run(QStringLiteral("gbak"),
+        {"-b", "-user", "SYSDBA", "-password", kPassword, "-se", kHost + ":service_mgr", path, file});
+    Run(QStringLiteral("gbak"),
+        {"-c", "-user", "SYSDBA", "-password", kPassword, "-se", kHost + ":service_mgr", file, copy});
     QFile::remove(file);
     return copy;
 }
@@ -220,7 +228,8 @@ int WholeRunChild(const QString& database) {
     }
     if (!host.concluded)
         HeadlessHost::Fail(QStringLiteral("the run did not conclude"));
-    std::printf("%.3f %ld %lld\n", t.elapsed() / 1000.0, StatusKb("VmHWM:"), static_cast<long long>(host.lines.size()));
+    std::printf("%.3f %ld %lld\n", t.elapsed() / 1000.0, StatusKb("VmHWM:"),
+                static_cast<long long>(host.lines.size()));
     return 0;
 }
 
@@ -270,8 +279,8 @@ struct Row {
 void Print(const QList<Row>& rows) {
     std::printf("| Benchmark | Program | Reference | Ratio or figure | Target |\n|---|---|---|---|---|\n");
     for (const Row& r : rows)
-        std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(r.name), qPrintable(r.ours), qPrintable(r.reference),
-                    qPrintable(r.ratio), qPrintable(r.target));
+        std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(r.name), qPrintable(r.ours),
+                    qPrintable(r.reference), qPrintable(r.ratio), qPrintable(r.target));
     std::fflush(stdout);
 }
 
@@ -298,7 +307,8 @@ void WholeRun(int megabytes, QList<Row>& rows) {
         Run("gbak", QStringList{"-b", "-v"} + auth + QStringList{theirs, theirs + ".1.fbk"});
         for (int v = 2; v <= 5; ++v) {
             const QString script = "SET AUTODDL OFF;\n" + UpgradeScript(v).join('\n') + "\nCOMMIT;\n";
-            Run("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "WIN1252", kHost + ":" + theirs},
+            Run("isql-fb",
+                {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "WIN1252", kHost + ":" + theirs},
                 script.toLatin1());
         }
         Run("gbak", QStringList{"-b", "-g", "-v"} + auth + QStringList{theirs, theirs + ".2.fbk"});
@@ -306,7 +316,8 @@ void WholeRun(int megabytes, QList<Row>& rows) {
         QElapsedTimer verification;
         verification.start();
         Run("gbak", QStringList{"-c", "-v"} + auth + QStringList{theirs + ".2.fbk", scratch});
-        Run("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, kHost + ":" + scratch}, "DROP DATABASE;\n");
+        Run("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, kHost + ":" + scratch},
+            "DROP DATABASE;\n");
         const double verificationSeconds = verification.elapsed() / 1000.0;
         Run("gbak", QStringList{"-rep", "-v"} + auth + QStringList{theirs + ".2.fbk", theirs});
         const double toolSeconds = t.elapsed() / 1000.0;
@@ -355,12 +366,15 @@ void WholeRun(int megabytes, QList<Row>& rows) {
                 QStringLiteral("%1 s, peak RSS %2 MB").arg(Show(Of(program), 2), Show(Of(rss), 1)),
                 QStringLiteral("gbak + isql %1 s").arg(Show(Of(tools), 2)), Show(Of(ratio), 3),
                 QStringLiteral("≤ 1.0")};
-    rows << Row{QStringLiteral("Whole run, %1 MB database, beside the sequence without the verification").arg(size, 0, 'f', 0),
+    rows << Row{QStringLiteral("Whole run, %1 MB database, beside the sequence without the verification")
+                    .arg(size, 0, 'f', 0),
                 QStringLiteral("%1 s").arg(Show(Of(program), 2)),
-                QStringLiteral("gbak + isql %1 s").arg(Show(Of(unverified), 2)), Show(Of(ratioUnverified), 3), ""};
-    rows << Row{QStringLiteral("Window's event loop during the whole run, %1 MB database").arg(size, 0, 'f', 0),
-                QStringLiteral("%1 s, longest gap %2 ms").arg(Show(Of(windowSeconds), 2), Show(Of(gap), 0)), "",
-                QStringLiteral("%1 ms").arg(Show(Of(gap), 0)), QStringLiteral("≤ 100 ms")};
+                QStringLiteral("gbak + isql %1 s").arg(Show(Of(unverified), 2)), Show(Of(ratioUnverified), 3),
+                ""};
+    rows << Row{
+        QStringLiteral("Window's event loop during the whole run, %1 MB database").arg(size, 0, 'f', 0),
+        QStringLiteral("%1 s, longest gap %2 ms").arg(Show(Of(windowSeconds), 2), Show(Of(gap), 0)), "",
+        QStringLiteral("%1 ms").arg(Show(Of(gap), 0)), QStringLiteral("≤ 100 ms")};
 }
 
 Row RunnerVsIsql() {
@@ -369,14 +383,16 @@ Row RunnerVsIsql() {
         lines << QStringLiteral("INSERT INTO T (ID, NOME, N) VALUES (%1, 'nome %1', %1);").arg(i);
         lines << QStringLiteral("UPDATE T SET N = N + 1 WHERE ID = %1;").arg(i);
     }
-    const QString table = QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), N INTEGER);");
+    const QString table =
+        QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), N INTEGER);");
     QVector<double> ours, isql, isqlCount, ratio, ratioCount;
     for (int run = 0; run < kRuns; ++run) {
         const auto timeIsql = [&](const QString& head) {
             const QString copy = NewDatabasePath(QStringLiteral("runner-isql"));
             CreateDatabase(copy, table);
-            const double seconds = Run("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, kHost + ":" + copy},
-                                       (head + lines.join('\n') + "\nCOMMIT;\n").toLatin1());
+            const double seconds =
+                Run("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, kHost + ":" + copy},
+                    (head + lines.join('\n') + "\nCOMMIT;\n").toLatin1());
             QFile::remove(copy);
             return seconds;
         };
@@ -413,9 +429,10 @@ Row RunnerVsIsql() {
         ratio << seconds / plain;
         ratioCount << seconds / counting;
     }
-    return {QStringLiteral("Script runner, 20,000 statements"), QStringLiteral("%1 s").arg(Show(Of(ours), 2)),
-            QStringLiteral("isql -i %1 s; with SET COUNT ON %2 s").arg(Show(Of(isql), 2), Show(Of(isqlCount), 2)),
-            QStringLiteral("%1; %2").arg(Show(Of(ratio), 3), Show(Of(ratioCount), 3)), QStringLiteral("≤ 1.0")};
+    return {
+        QStringLiteral("Script runner, 20,000 statements"), QStringLiteral("%1 s").arg(Show(Of(ours), 2)),
+        QStringLiteral("isql -i %1 s; with SET COUNT ON %2 s").arg(Show(Of(isql), 2), Show(Of(isqlCount), 2)),
+        QStringLiteral("%1; %2").arg(Show(Of(ratio), 3), Show(Of(ratioCount), 3)), QStringLiteral("≤ 1.0")};
 }
 
 Row ParserThroughput() {
@@ -459,8 +476,9 @@ Row ParserThroughput() {
         if (commands != 2 * n + 1)
             std::fprintf(stderr, "parser: %d commands for %d blocks\n", commands, n);
     }
-    return {QStringLiteral("Parser, %1 MB script").arg(mb, 0, 'f', 0), QStringLiteral("%1 s").arg(Show(Of(seconds), 2)),
-            "", QStringLiteral("%1 MB/s").arg(Show(Of(throughput), 0)), QStringLiteral("≥ 100 MB/s")};
+    return {QStringLiteral("Parser, %1 MB script").arg(mb, 0, 'f', 0),
+            QStringLiteral("%1 s").arg(Show(Of(seconds), 2)), "",
+            QStringLiteral("%1 MB/s").arg(Show(Of(throughput), 0)), QStringLiteral("≥ 100 MB/s")};
 }
 
 Row PaneLines(int argc, char** argv) {
@@ -474,11 +492,14 @@ Row PaneLines(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < 100000; ++i)
-            w.ConsolePut(QStringLiteral("UPDATE T SET N = N + 1 WHERE ID = %1; 1 row processed [00:00:00.000].").arg(i));
+            w.ConsolePut(
+                QStringLiteral("UPDATE T SET N = N + 1 WHERE ID = %1; 1 row processed [00:00:00.000].")
+                    .arg(i));
         app.processEvents();
         seconds << t.elapsed() / 1000.0;
     }
-    return {QStringLiteral("SQL pane, 100,000 console lines"), QStringLiteral("%1 s").arg(Show(Of(seconds), 2)), "",
+    return {QStringLiteral("SQL pane, 100,000 console lines"),
+            QStringLiteral("%1 s").arg(Show(Of(seconds), 2)), "",
             QStringLiteral("%1 s").arg(Show(Of(seconds), 2)), QStringLiteral("≤ 3 s")};
 }
 

@@ -81,7 +81,8 @@ bool ConsoleHost::OutputGone() const {
 
 bool ConsoleHost::FinishOutput(std::chrono::milliseconds bound) {
     std::unique_lock lock(writer_->mutex);
-    return writer_->changed.wait_for(lock, bound, [&] { return writer_->lines.empty() && !writer_->writing; });
+    return writer_->changed.wait_for(lock, bound,
+                                     [&] { return writer_->lines.empty() && !writer_->writing; });
 }
 
 void ConsoleHost::Print(const QString& tag, const QString& text) {

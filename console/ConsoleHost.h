@@ -39,8 +39,8 @@ public:
     /// which the person reads even when the output goes to a file.
     void Show(const RunEvent& event) override;
 
-    /// Waits until every line has been written, at most `bound`; false when lines were still held for a reader
-    /// that does not read, and are given up (the record has them all).
+    /// Waits until every line has been written, at most `bound`; false when lines were still held for a
+    /// reader that does not read, and are given up (the record has them all).
     bool FinishOutput(std::chrono::milliseconds bound);
 
 private:

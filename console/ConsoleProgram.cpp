@@ -5,9 +5,9 @@
 #include "firebird/ClientLibrary.h"
 #include "firebird/Errors.h"
 #include "firebird/ParamBlocks.h"
-#include "upgrade/RunSession.h"
 #include "startup/StopSignals.h"
 #include "startup/Translations.h"
+#include "upgrade/RunSession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +47,8 @@ const char* kDescription =
     "  5  o backup ou a compactação falhou\n"
     "  6  concluído, mas comandos das versões falharam e não foram aplicados (veja as linhas ERROR)\n"
     "  Com --ensaio: 0 se todas as versões seriam aplicadas sem erro, 6 se seriam aplicadas mas comandos\n"
-    "     falhariam, 4 se uma falharia, 5 se o backup ou a restauração do ensaio falhou; os outros como acima\n"
+    "     falhariam, 4 se uma falharia, 5 se o backup ou a restauração do ensaio falhou; os outros como "
+    "acima\n"
     "  128 + sinal  interrompido por SIGTERM (143), SIGINT (130) ou SIGHUP (129); a saída padrão fechada "
     "(um\n"
     "               pager encerrado, uma sessão SSH que caiu) conta como SIGHUP (129)";
@@ -88,9 +89,10 @@ int RunConsole(int argc, char** argv) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const LoginValues defaults = UpgradeRun::DefaultLogin();
-    const QCommandLineOption servidor(QStringLiteral("servidor"),
-                                      QStringLiteral("IP ou nome do servidor (padrão: %1).").arg(defaults.Servidor),
-                                      QStringLiteral("servidor"));
+    const QCommandLineOption servidor(
+        QStringLiteral("servidor"),
+        QStringLiteral("IP ou nome do servidor (padrão: %1).").arg(defaults.Servidor),
+        QStringLiteral("servidor"));
     const QCommandLineOption bancoDados(
         QStringLiteral("banco-dados"),
         QStringLiteral("Apelido ou pasta e nome do banco de dados (padrão: %1).").arg(defaults.BancoDados),
@@ -98,13 +100,16 @@ int RunConsole(int argc, char** argv) {
     const QCommandLineOption usuario(QStringLiteral("usuario"),
                                      QStringLiteral("Usuário (padrão: %1).").arg(defaults.Usuario),
                                      QStringLiteral("usuario"));
-    const QCommandLineOption semBackup(QStringLiteral("sem-backup"), QStringLiteral("Não faz o backup antes das versões."));
-    const QCommandLineOption semCompactar(QStringLiteral("sem-compactar"), QStringLiteral("Não compacta o banco no fim."));
+    const QCommandLineOption semBackup(QStringLiteral("sem-backup"),
+                                       QStringLiteral("Não faz o backup antes das versões."));
+    const QCommandLineOption semCompactar(QStringLiteral("sem-compactar"),
+                                          QStringLiteral("Não compacta o banco no fim."));
     const QCommandLineOption ensaio(
         QStringLiteral("ensaio"),
-        QStringLiteral("Ensaia a atualização numa cópia do banco de dados, mesmo com usuários conectados: o banco só "
-                       "é lido (um backup sem coleta de lixo), as versões são aplicadas numa restauração dele, "
-                       "apagada no fim, e um resumo diz o que cada versão faria e quanto a atualização levaria."));
+        QStringLiteral(
+            "Ensaia a atualização numa cópia do banco de dados, mesmo com usuários conectados: o banco só "
+            "é lido (um backup sem coleta de lixo), as versões são aplicadas numa restauração dele, "
+            "apagada no fim, e um resumo diz o que cada versão faria e quanto a atualização levaria."));
     parser.addOptions({servidor, bancoDados, usuario, semBackup, semCompactar, ensaio});
 
     if (!parser.parse(app.arguments())) {
@@ -140,8 +145,9 @@ int RunConsole(int argc, char** argv) {
             return kStatusUsage;
         }
         if (!typed.password) {
-            Error(QStringLiteral("Nenhuma senha: defina a variável de ambiente ISC_PASSWORD ou execute o programa "
-                                 "num terminal, onde ela é pedida."));
+            Error(QStringLiteral(
+                "Nenhuma senha: defina a variável de ambiente ISC_PASSWORD ou execute o programa "
+                "num terminal, onde ela é pedida."));
             return kStatusUsage;
         }
         login.Senha = *typed.password;
@@ -159,8 +165,9 @@ int RunConsole(int argc, char** argv) {
             return;
         if (!signalled) {
             signalled = signal;
-            Error(QStringLiteral("%1 recebido: a atualização para assim que puder; um backup ou uma restauração em "
-                                 "andamento vai até o fim.")
+            Error(QStringLiteral(
+                      "%1 recebido: a atualização para assim que puder; um backup ou uma restauração em "
+                      "andamento vai até o fim.")
                       .arg(StopSignals::Name(signal)));
         }
         session.RequestStop(QStringLiteral("sinal ") + StopSignals::Name(signal));
@@ -183,7 +190,7 @@ int RunConsole(int argc, char** argv) {
     };
     host.OnEnded = [&](std::exception_ptr error) {
         if (!error) {
-            QCoreApplication::exit(host.Refused()                     ? kStatusRefused
+            QCoreApplication::exit(host.Refused()                       ? kStatusRefused
                                    : session.Run().FailedCommands() > 0 ? kStatusCommandsFailed
                                                                         : kStatusConcluded);
             return;
@@ -203,7 +210,8 @@ int RunConsole(int argc, char** argv) {
     session.Start({login, !parser.isSet(semBackup), !parser.isSet(semCompactar),
                    parser.isSet(ensaio) ? RunKind::Rehearsal : RunKind::Upgrade});
     const int status = QCoreApplication::exec();
-    // The connection's last close, as the window's end does: what a stopped or failed step left is rolled back.
+    // The connection's last close, as the window's end does: what a stopped or failed step left is rolled
+    // back.
     try {
         session.CloseConnection();
     } catch (...) {
@@ -212,8 +220,9 @@ int RunConsole(int argc, char** argv) {
     ClientLibrary::Shutdown();
     // A reader that does not read holds the last lines: after a bound they are given up, the record has them.
     if (!host.FinishOutput(kOutputBound))
-        Error(QStringLiteral("A saída padrão não foi lida até o fim: as últimas linhas estão só no registro da "
-                             "execução."));
+        Error(
+            QStringLiteral("A saída padrão não foi lida até o fim: as últimas linhas estão só no registro da "
+                           "execução."));
     StopSignals::ProgramEnded();
     return status;
 }

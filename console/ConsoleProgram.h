@@ -11,7 +11,8 @@ enum ConsoleStatus {
     kStatusRefused = 3,     ///< others are attached to the server: nothing was done
     kStatusStepFailed = 4,  ///< a version step failed: the database stays at the version before it
     kStatusStageFailed = 5, ///< the backup or the compaction failed
-    kStatusCommandsFailed = 6, ///< the run (or the rehearsal) reached its end, but commands of its steps failed
+    kStatusCommandsFailed =
+        6, ///< the run (or the rehearsal) reached its end, but commands of its steps failed
 };
 
 /// The same run as the window's update button, on a terminal: options in, the panes' lines out.

@@ -21,7 +21,8 @@ struct Prompted {
 Prompted AskPassword(const QString& prompt);
 
 /// Readies the standard streams, first thing: a closed output is a failed write that the program answers,
-/// never a signal that kills it half-way (POSIX); the console shows UTF-8, as the lines are written (Windows).
+/// never a signal that kills it half-way (POSIX); the console shows UTF-8, as the lines are written
+/// (Windows).
 void PrepareStreams();
 
 /// A text's bytes for standard error and the help: the locale's on POSIX, UTF-8 on Windows' console.

@@ -1,3 +1,5 @@
 #include "console/ConsoleProgram.h"
 
-int main(int argc, char** argv) { return abd::RunConsole(argc, argv); }
+int main(int argc, char** argv) {
+    return abd::RunConsole(argc, argv);
+}

@@ -30,7 +30,9 @@ std::unique_ptr<ClientLibrary>& Instance() {
 /// down from a thread of its own. The program handles those signals itself (a step is rolled back, a
 /// service job is waited for), so that shutdown is refused. This covers a signal that comes while the
 /// library's handler is in place, during the process's first attach (see KeepSignalHandlers).
-int RefuseShutdownOnSignal(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+int RefuseShutdownOnSignal(const int reason, const int, void*) {
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
 
 QString TrimLoaderText(QString text) {
     while (!text.isEmpty() && (text.back().unicode() <= 32 || text.back() == QLatin1Char('.')))
@@ -97,18 +99,19 @@ ClientLibrary& ClientLibrary::Load() {
         QString osText = TrimLoaderText(lastError);
         if (!osText.isEmpty())
             osText += QStringLiteral("\r\n");
-        throw AccessError::Make({QStringLiteral("Phys"), QStringLiteral("FB")}, 314,
-                                QStringLiteral("Cannot load vendor library [%s]. %s"
-                                               "Hint: check it is in the PATH or application EXE directories, "
-                                               "and has x64 bitness."),
-                                {JoinCandidates(candidates), osText});
+        throw AccessError::Make(
+            {QStringLiteral("Phys"), QStringLiteral("FB")}, 314,
+            QStringLiteral("Cannot load vendor library [%s]. %s"
+                           "Hint: check it is in the PATH or application EXE directories, "
+                           "and has x64 bitness."),
+            {JoinCandidates(candidates), osText});
     }
 
     auto api = std::make_unique<ClientApi>();
     QStringList missing;
-#define ABD_RESOLVE_REQUIRED(name)                                                                             \
-    api->name = reinterpret_cast<decltype(api->name)>(module->Symbol(#name));                                 \
-    if (!api->name)                                                                                            \
+#define ABD_RESOLVE_REQUIRED(name)                                                                           \
+    api->name = reinterpret_cast<decltype(api->name)>(module->Symbol(#name));                                \
+    if (!api->name)                                                                                          \
         missing << QStringLiteral(#name);
 #define ABD_RESOLVE_OPTIONAL(name) api->name = reinterpret_cast<decltype(api->name)>(module->Symbol(#name));
     ABD_REQUIRED_ENTRY_POINTS(ABD_RESOLVE_REQUIRED)
@@ -147,9 +150,10 @@ ClientLibrary& ClientLibrary::Load() {
     if (description.isEmpty())
         description = clientVersion;
     lib->brand_ = BrandOf(description);
-    lib->version_ = ParseVersionText(resource.Version.isEmpty() ? ClientVersionText(lib->fileName_, clientVersion)
-                                                                : resource.Version);
-    lib->embedded_ = lib->brand_ == ClientBrand::Firebird && lib->fileName_.toLower().contains(QStringLiteral("embed"));
+    lib->version_ = ParseVersionText(
+        resource.Version.isEmpty() ? ClientVersionText(lib->fileName_, clientVersion) : resource.Version);
+    lib->embedded_ =
+        lib->brand_ == ClientBrand::Firebird && lib->fileName_.toLower().contains(QStringLiteral("embed"));
 
     Instance() = std::move(lib);
     return *Instance();

@@ -40,10 +40,12 @@ public:
     ClientBrand Brand() const { return brand_; }
     int Version() const { return version_; }
     bool Embedded() const { return embedded_; }
-    bool IsFirebird(int minimumVersion) const { return brand_ == ClientBrand::Firebird && version_ >= minimumVersion; }
+    bool IsFirebird(int minimumVersion) const {
+        return brand_ == ClientBrand::Firebird && version_ >= minimumVersion;
+    }
 
-    /// After an attach call (done or failed): the stop handlers (SIGINT, SIGTERM and SIGHUP) are again those of
-    /// the time the library was loaded, whatever the library installed at its first call.
+    /// After an attach call (done or failed): the stop handlers (SIGINT, SIGTERM and SIGHUP) are again those
+    /// of the time the library was loaded, whatever the library installed at its first call.
     void KeepSignalHandlers();
 
     /// Serialises attach, detach and the reading of status vectors.

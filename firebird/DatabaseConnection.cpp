@@ -42,16 +42,17 @@ void DatabaseConnection::Impl::Attach() {
     {
         std::lock_guard lock(lib->Mutex());
         db = 0;
-        const ISC_STATUS rc = Api().isc_attach_database(
-            status, static_cast<short>(name.size()), name.constData(), &db, static_cast<short>(dpb.size()),
-            reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
+        const ISC_STATUS rc = Api().isc_attach_database(status, static_cast<short>(name.size()),
+                                                        name.constData(), &db, static_cast<short>(dpb.size()),
+                                                        reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
         lib->KeepSignalHandlers();
         Check(rc);
     }
     cancellable = db;
 
     try {
-        const char item = lib->Brand() == ClientBrand::InterBase ? isc_info_version : isc_info_firebird_version;
+        const char item =
+            lib->Brand() == ClientBrand::InterBase ? isc_info_version : isc_info_firebird_version;
         std::vector<char> reply(32761);
         Check(Api().isc_database_info(status, &db, 1, &item, static_cast<short>(reply.size()), reply.data()));
         // item, 2-byte length, count, then counted strings: the second when there are two, else the first.
@@ -166,7 +167,8 @@ void DatabaseConnection::Impl::StartTransactionLevel(bool automatic) {
     if (levels.empty()) {
         const Bytes tpb = BuildTransactionBlock(self->TransactionIsolation, self->ReadOnly, self->LockWait);
         Guarded(false, [&] {
-            TransactionEntry teb{&db, static_cast<int>(tpb.size()), reinterpret_cast<const ISC_SCHAR*>(tpb.data())};
+            TransactionEntry teb{&db, static_cast<int>(tpb.size()),
+                                 reinterpret_cast<const ISC_SCHAR*>(tpb.data())};
             std::lock_guard lock(lib->Mutex());
             tr = 0;
             Check(Api().isc_start_multiple(status, &tr, 1, &teb));
@@ -187,8 +189,8 @@ void DatabaseConnection::Impl::StartTransactionLevel(bool automatic) {
 
 void DatabaseConnection::Impl::ExecuteImmediateInTransaction(const QString& text) {
     const QByteArray sql = Encode(text);
-    Check(Api().isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), static_cast<unsigned short>(dialect),
-                                           nullptr));
+    Check(Api().isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(),
+                                           static_cast<unsigned short>(dialect), nullptr));
 }
 
 void DatabaseConnection::Impl::EndInnermost(bool commit) {
@@ -197,8 +199,9 @@ void DatabaseConnection::Impl::EndInnermost(bool commit) {
     const ServerWait::Call waiting;
     if (levels.size() >= 2) {
         const QString name = levels.back().Name;
-        ExecuteImmediateInTransaction((commit ? QStringLiteral("RELEASE SAVEPOINT ") : QStringLiteral("ROLLBACK TO SAVEPOINT ")) +
-                                      name);
+        ExecuteImmediateInTransaction(
+            (commit ? QStringLiteral("RELEASE SAVEPOINT ") : QStringLiteral("ROLLBACK TO SAVEPOINT ")) +
+            name);
         levels.pop_back();
         return;
     }
@@ -219,7 +222,8 @@ void DatabaseConnection::Impl::EndInnermost(bool commit) {
 
 // ---- DatabaseConnection ----
 
-DatabaseConnection::DatabaseConnection(QString name, ConnectionSettings settings) : d(std::make_unique<Impl>()) {
+DatabaseConnection::DatabaseConnection(QString name, ConnectionSettings settings)
+    : d(std::make_unique<Impl>()) {
     d->self = this;
     d->name = std::move(name);
     d->params = std::move(settings);
@@ -237,9 +241,15 @@ DatabaseConnection::~DatabaseConnection() {
         s->d->connection = nullptr;
 }
 
-const QString& DatabaseConnection::Name() const { return d->name; }
-const ConnectionSettings& DatabaseConnection::Params() const { return d->params; }
-QString DatabaseConnection::Param(const QString& name) const { return d->params.Value(name); }
+const QString& DatabaseConnection::Name() const {
+    return d->name;
+}
+const ConnectionSettings& DatabaseConnection::Params() const {
+    return d->params;
+}
+QString DatabaseConnection::Param(const QString& name) const {
+    return d->params.Value(name);
+}
 
 void DatabaseConnection::SetParam(const QString& name, const QString& value) {
     // What is still active is rolled back, not committed: a new setting never keeps work nobody committed.
@@ -255,7 +265,9 @@ void DatabaseConnection::SetParam(const QString& name, const QString& value) {
     d->params.SetValue(name, value);
 }
 
-void DatabaseConnection::SetReconnectPause(int milliseconds) { d->reconnectPauseMs = milliseconds; }
+void DatabaseConnection::SetReconnectPause(int milliseconds) {
+    d->reconnectPauseMs = milliseconds;
+}
 
 void DatabaseConnection::Open() {
     if (d->state != ConnectionState::Closed)
@@ -269,8 +281,8 @@ void DatabaseConnection::Open() {
         } catch (const DatabaseError& e) {
             if (e.Kind() != ekServerGone || !AutoReconnect)
                 throw;
-            // The recovery's attachment is the connection's: an opening that recovered is complete, and is not
-            // run again (that would attach a second time and leave the first attachment behind).
+            // The recovery's attachment is the connection's: an opening that recovered is complete, and is
+            // not run again (that would attach a second time and leave the first attachment behind).
             d->Recover();
         }
     } catch (...) {
@@ -361,8 +373,12 @@ void DatabaseConnection::DropDatabase() {
         throw *failure;
 }
 
-bool DatabaseConnection::Connected() const { return d->state == ConnectionState::Open; }
-ConnectionState DatabaseConnection::State() const { return d->state; }
+bool DatabaseConnection::Connected() const {
+    return d->state == ConnectionState::Open;
+}
+ConnectionState DatabaseConnection::State() const {
+    return d->state;
+}
 
 void DatabaseConnection::StartTransaction() {
     d->EnsureOpen();
@@ -397,8 +413,12 @@ void DatabaseConnection::CancelOperation() {
     }
 }
 
-bool DatabaseConnection::InTransaction() const { return !d->levels.empty() || d->lostTransaction.has_value(); }
-const std::vector<TransactionLevel>& DatabaseConnection::Levels() const { return d->levels; }
+bool DatabaseConnection::InTransaction() const {
+    return !d->levels.empty() || d->lostTransaction.has_value();
+}
+const std::vector<TransactionLevel>& DatabaseConnection::Levels() const {
+    return d->levels;
+}
 
 Value DatabaseConnection::ExecSQLScalar(const QString& text) {
     d->EnsureOpen();
@@ -442,9 +462,17 @@ int DatabaseConnection::AddCloseListener(std::function<void()> listener) {
     return id;
 }
 
-void DatabaseConnection::RemoveCloseListener(int id) { d->closeListeners.erase(id); }
-const QString& DatabaseConnection::ServerVersionText() const { return d->serverVersion; }
-int DatabaseConnection::ServerPrepareCount() const { return d->prepareCount; }
-bool DatabaseConnection::Utf8() const { return d->utf8; }
+void DatabaseConnection::RemoveCloseListener(int id) {
+    d->closeListeners.erase(id);
+}
+const QString& DatabaseConnection::ServerVersionText() const {
+    return d->serverVersion;
+}
+int DatabaseConnection::ServerPrepareCount() const {
+    return d->prepareCount;
+}
+bool DatabaseConnection::Utf8() const {
+    return d->utf8;
+}
 
 } // namespace abd

@@ -34,8 +34,8 @@ public:
     const QString& Name() const;
     const ConnectionSettings& Params() const;
     QString Param(const QString& name) const;
-    /// Writing a parameter of an open connection closes it first, even for the same value; what it still holds
-    /// is rolled back.
+    /// Writing a parameter of an open connection closes it first, even for the same value; what it still
+    /// holds is rolled back.
     void SetParam(const QString& name, const QString& value);
 
     // Options.

@@ -15,48 +15,72 @@ constexpr short kTimestampTzEx = 32748, kTimeTzEx = 32750, kTimestampTz = 32754,
 
 int ColumnBufferSize(const XSQLVAR& v) {
     switch (v.sqltype & ~1) {
-    case SQL_VARYING: return v.sqllen + 2;
-    default: return v.sqllen > 0 ? v.sqllen : 1;
+    case SQL_VARYING:
+        return v.sqllen + 2;
+    default:
+        return v.sqllen > 0 ? v.sqllen : 1;
     }
 }
 
 QString TypeNameOf(const XSQLVAR& v) {
     switch (v.sqltype & ~1) {
-    case SQL_TEXT: return QStringLiteral("CHAR");
-    case SQL_VARYING: return QStringLiteral("VARCHAR");
-    case SQL_SHORT: return v.sqlscale < 0 ? QStringLiteral("NUMERIC") : QStringLiteral("SMALLINT");
-    case SQL_LONG: return v.sqlscale < 0 ? QStringLiteral("NUMERIC") : QStringLiteral("INTEGER");
-    case SQL_INT64: return v.sqlscale < 0 ? QStringLiteral("NUMERIC") : QStringLiteral("BIGINT");
-    case SQL_FLOAT: return QStringLiteral("FLOAT");
+    case SQL_TEXT:
+        return QStringLiteral("CHAR");
+    case SQL_VARYING:
+        return QStringLiteral("VARCHAR");
+    case SQL_SHORT:
+        return v.sqlscale < 0 ? QStringLiteral("NUMERIC") : QStringLiteral("SMALLINT");
+    case SQL_LONG:
+        return v.sqlscale < 0 ? QStringLiteral("NUMERIC") : QStringLiteral("INTEGER");
+    case SQL_INT64:
+        return v.sqlscale < 0 ? QStringLiteral("NUMERIC") : QStringLiteral("BIGINT");
+    case SQL_FLOAT:
+        return QStringLiteral("FLOAT");
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return QStringLiteral("DOUBLE PRECISION");
-    case SQL_TIMESTAMP: return QStringLiteral("TIMESTAMP");
+    case SQL_D_FLOAT:
+        return QStringLiteral("DOUBLE PRECISION");
+    case SQL_TIMESTAMP:
+        return QStringLiteral("TIMESTAMP");
     case kTimestampTz:
     case kTimestampTzEx:
         return QStringLiteral("TIMESTAMP WITH TIME ZONE");
     case kTimeTz:
     case kTimeTzEx:
         return QStringLiteral("TIME WITH TIME ZONE");
-    case SQL_TYPE_DATE: return QStringLiteral("DATE");
-    case SQL_TYPE_TIME: return QStringLiteral("TIME");
-    case SQL_BLOB: return QStringLiteral("BLOB");
-    case SQL_BOOLEAN: return QStringLiteral("BOOLEAN");
-    default: return QStringLiteral("UNKNOWN");
+    case SQL_TYPE_DATE:
+        return QStringLiteral("DATE");
+    case SQL_TYPE_TIME:
+        return QStringLiteral("TIME");
+    case SQL_BLOB:
+        return QStringLiteral("BLOB");
+    case SQL_BOOLEAN:
+        return QStringLiteral("BOOLEAN");
+    default:
+        return QStringLiteral("UNKNOWN");
     }
 }
 
 int DisplayWidthOf(const XSQLVAR& v) {
     switch (v.sqltype & ~1) {
     case SQL_TEXT:
-    case SQL_VARYING: return v.sqllen;
-    case SQL_SHORT: return 6;
-    case SQL_LONG: return 11;
-    case SQL_INT64: return 20;
-    case SQL_TIMESTAMP: return 19;
-    case SQL_TYPE_DATE: return 10;
-    case SQL_TYPE_TIME: return 8;
-    case SQL_BOOLEAN: return 5;
-    default: return 20;
+    case SQL_VARYING:
+        return v.sqllen;
+    case SQL_SHORT:
+        return 6;
+    case SQL_LONG:
+        return 11;
+    case SQL_INT64:
+        return 20;
+    case SQL_TIMESTAMP:
+        return 19;
+    case SQL_TYPE_DATE:
+        return 10;
+    case SQL_TYPE_TIME:
+        return 8;
+    case SQL_BOOLEAN:
+        return 5;
+    default:
+        return 20;
     }
 }
 
@@ -70,9 +94,13 @@ std::int64_t ToScale4(std::int64_t value, int scale) {
     return value;
 }
 
-QDate DateOf(ISC_DATE days) { return QDate(1858, 11, 17).addDays(days); }
+QDate DateOf(ISC_DATE days) {
+    return QDate(1858, 11, 17).addDays(days);
+}
 
-QTime TimeOf(ISC_TIME t) { return QTime(0, 0).addMSecs(static_cast<int>(t / 10)); }
+QTime TimeOf(ISC_TIME t) {
+    return QTime(0, 0).addMSecs(static_cast<int>(t / 10));
+}
 
 } // namespace
 
@@ -184,10 +212,11 @@ void DatabaseStatement::Impl::PrepareOnServer() {
         c.Check(c.Api().isc_dsql_sql_info(c.status, &handle, 1, &item, sizeof reply, reply));
         serverType = 0;
         if (reply[0] == isc_info_sql_stmt_type) {
-            const int len = static_cast<unsigned char>(reply[1]) | (static_cast<unsigned char>(reply[2]) << 8);
+            const int len =
+                static_cast<unsigned char>(reply[1]) | (static_cast<unsigned char>(reply[2]) << 8);
             if (len > 0 && len <= 4)
-                serverType = static_cast<int>(c.Api().isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(reply + 3),
-                                                                          static_cast<short>(len)));
+                serverType = static_cast<int>(c.Api().isc_portable_integer(
+                    reinterpret_cast<const ISC_UCHAR*>(reply + 3), static_cast<short>(len)));
         }
         Describe();
     } catch (...) {
@@ -215,7 +244,8 @@ void DatabaseStatement::Impl::ExecuteImmediate() {
     const auto length = sql.size() >= 65536 ? 0 : static_cast<unsigned short>(sql.size());
     c.Check(c.Api().isc_dsql_execute_immediate(c.status, &c.db, &c.tr, length, sql.constData(),
                                                static_cast<unsigned short>(c.dialect), nullptr));
-    if (kind == StatementKind::Commit || kind == StatementKind::Rollback || kind == StatementKind::StartTransaction) {
+    if (kind == StatementKind::Commit || kind == StatementKind::Rollback ||
+        kind == StatementKind::StartTransaction) {
         c.levels.clear();
         c.autoStarted = c.dirty = false;
         if (c.tr) {
@@ -238,13 +268,16 @@ void DatabaseStatement::Impl::CountRows(bool executed) {
         selected = updated = deleted = 0;
         return;
     case isc_info_sql_stmt_update:
-    case isc_info_sql_stmt_delete: ask = true; break;
+    case isc_info_sql_stmt_delete:
+        ask = true;
+        break;
     case isc_info_sql_stmt_exec_procedure:
         ask = executed && c.lib->IsFirebird(ClientLibrary::kVersion20) &&
-              (kind == StatementKind::Insert || kind == StatementKind::Update || kind == StatementKind::Merge ||
-               kind == StatementKind::Delete);
+              (kind == StatementKind::Insert || kind == StatementKind::Update ||
+               kind == StatementKind::Merge || kind == StatementKind::Delete);
         break;
-    default: break;
+    default:
+        break;
     }
     if (!ask)
         return;
@@ -263,17 +296,27 @@ void DatabaseStatement::Impl::CountRows(bool executed) {
         const unsigned char tag = static_cast<unsigned char>(reply[at]);
         if (tag == isc_info_end)
             break;
-        const int len = static_cast<unsigned char>(reply[at + 1]) | (static_cast<unsigned char>(reply[at + 2]) << 8);
+        const int len =
+            static_cast<unsigned char>(reply[at + 1]) | (static_cast<unsigned char>(reply[at + 2]) << 8);
         if (at + 3 + len > end)
             break;
         const auto value = c.Api().isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(reply + at + 3),
                                                         static_cast<short>(len));
         switch (tag) {
-        case isc_info_req_select_count: selected = value; break;
-        case isc_info_req_insert_count: inserted = value; break;
-        case isc_info_req_update_count: updated = value; break;
-        case isc_info_req_delete_count: deleted = value; break;
-        default: break;
+        case isc_info_req_select_count:
+            selected = value;
+            break;
+        case isc_info_req_insert_count:
+            inserted = value;
+            break;
+        case isc_info_req_update_count:
+            updated = value;
+            break;
+        case isc_info_req_delete_count:
+            deleted = value;
+            break;
+        default:
+            break;
         }
         at += 3 + len;
     }
@@ -379,9 +422,15 @@ void DatabaseStatement::Impl::DecodeRow() {
             row.push_back(Value::Time(TimeOf(t).addSecs(offset * 60)));
             break;
         }
-        case SQL_BOOLEAN: row.push_back(Value::Boolean(*p != 0)); break;
-        case SQL_BLOB: row.push_back(Value::Blob(QStringLiteral("(BLOB)"))); break;
-        default: row.push_back(Value::Text(QStringLiteral("(?)"))); break;
+        case SQL_BOOLEAN:
+            row.push_back(Value::Boolean(*p != 0));
+            break;
+        case SQL_BLOB:
+            row.push_back(Value::Blob(QStringLiteral("(BLOB)")));
+            break;
+        default:
+            row.push_back(Value::Text(QStringLiteral("(?)")));
+            break;
         }
     }
 }
@@ -422,8 +471,7 @@ bool NothingToEnd(StatementKind kind, const DatabaseConnection::Impl& c) {
 }
 
 /// Runs one execution of a statement: an error raised there carries the row index 0.
-template <class F>
-auto Executing(F&& f) -> decltype(f()) {
+template <class F> auto Executing(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (DatabaseError& e) {
@@ -440,39 +488,44 @@ bool DatabaseStatement::Open() {
     d->selected = d->inserted = d->updated = d->deleted = -1;
     if (NothingToEnd(d->kind, c))
         return false;
-    return Executing([&] { return c.Guarded(false, [&]() -> bool {
-        if (IsImmediateKind(d->kind)) {
-            // Prepared only to learn whether it yields columns; it never does, so it runs immediately.
-            d->PrepareOnServer();
-            const bool columns = d->out.Count() > 0;
-            d->Release();
-            if (!columns) {
-                d->ExecuteImmediate();
-                return false;
+    return Executing([&] {
+        return c.Guarded(false, [&]() -> bool {
+            if (IsImmediateKind(d->kind)) {
+                // Prepared only to learn whether it yields columns; it never does, so it runs immediately.
+                d->PrepareOnServer();
+                const bool columns = d->out.Count() > 0;
+                d->Release();
+                if (!columns) {
+                    d->ExecuteImmediate();
+                    return false;
+                }
             }
-        }
-        if (!d->prepared)
-            d->PrepareOnServer();
-        if (d->kind != StatementKind::Select)
-            c.dirty = true;
-        if (d->out.Count() > 0 && d->serverType == isc_info_sql_stmt_exec_procedure) {
-            c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(), d->out.Get()));
-            d->DecodeRow();
-            d->pendingRow = true;
-            d->cursorOpen = true;
-            d->CountRows(false);
-            return true;
-        }
-        if (d->out.Count() > 0) {
-            c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(), nullptr));
-            d->cursorOpen = true;
-            d->CountRows(false);
-            return true;
-        }
-        c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(), nullptr));
-        d->CountRows(true);
-        return false;
-    }); });
+            if (!d->prepared)
+                d->PrepareOnServer();
+            if (d->kind != StatementKind::Select)
+                c.dirty = true;
+            if (d->out.Count() > 0 && d->serverType == isc_info_sql_stmt_exec_procedure) {
+                c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(),
+                                                  d->out.Get()));
+                d->DecodeRow();
+                d->pendingRow = true;
+                d->cursorOpen = true;
+                d->CountRows(false);
+                return true;
+            }
+            if (d->out.Count() > 0) {
+                c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(),
+                                                  nullptr));
+                d->cursorOpen = true;
+                d->CountRows(false);
+                return true;
+            }
+            c.Check(
+                c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(), nullptr));
+            d->CountRows(true);
+            return false;
+        });
+    });
 }
 
 void DatabaseStatement::Execute() {
@@ -482,19 +535,21 @@ void DatabaseStatement::Execute() {
     d->selected = d->inserted = d->updated = d->deleted = -1;
     if (NothingToEnd(d->kind, c))
         return;
-    Executing([&] { c.Guarded(false, [&] {
-        if (IsImmediateKind(d->kind)) {
-            d->ExecuteImmediate();
-            return;
-        }
-        if (!d->prepared)
-            d->PrepareOnServer();
-        if (d->kind != StatementKind::Select)
-            c.dirty = true;
-        c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(),
-                                          d->out.Count() > 0 ? d->out.Get() : nullptr));
-        d->CountRows(true);
-    }); });
+    Executing([&] {
+        c.Guarded(false, [&] {
+            if (IsImmediateKind(d->kind)) {
+                d->ExecuteImmediate();
+                return;
+            }
+            if (!d->prepared)
+                d->PrepareOnServer();
+            if (d->kind != StatementKind::Select)
+                c.dirty = true;
+            c.Check(c.Api().isc_dsql_execute2(c.status, &c.tr, &d->handle, SQLDA_VERSION1, d->in.Get(),
+                                              d->out.Count() > 0 ? d->out.Get() : nullptr));
+            d->CountRows(true);
+        });
+    });
 }
 
 bool DatabaseStatement::Fetch() {
@@ -510,21 +565,23 @@ bool DatabaseStatement::Fetch() {
         return false;
     }
     auto& c = d->Conn();
-    return Executing([&] { return c.Guarded(true, [&]() -> bool {
-        const ISC_STATUS rc = c.Api().isc_dsql_fetch(c.status, &d->handle, SQLDA_VERSION1, d->out.Get());
-        if (rc == 0) {
-            d->DecodeRow();
-            return true;
-        }
-        if (rc == 100 || (c.status[0] == isc_arg_gds && c.status[1] == isc_stream_eof)) {
-            ISC_STATUS_ARRAY ignored{};
-            c.Api().isc_dsql_free_statement(ignored, &d->handle, DSQL_close);
-            d->cursorOpen = false;
+    return Executing([&] {
+        return c.Guarded(true, [&]() -> bool {
+            const ISC_STATUS rc = c.Api().isc_dsql_fetch(c.status, &d->handle, SQLDA_VERSION1, d->out.Get());
+            if (rc == 0) {
+                d->DecodeRow();
+                return true;
+            }
+            if (rc == 100 || (c.status[0] == isc_arg_gds && c.status[1] == isc_stream_eof)) {
+                ISC_STATUS_ARRAY ignored{};
+                c.Api().isc_dsql_free_statement(ignored, &d->handle, DSQL_close);
+                d->cursorOpen = false;
+                return false;
+            }
+            c.Check(rc);
             return false;
-        }
-        c.Check(rc);
-        return false;
-    }); });
+        });
+    });
 }
 
 void DatabaseStatement::Close() {
@@ -558,11 +615,21 @@ void DatabaseStatement::PrepareOnServer(const QString& text) {
     c.Guarded(false, [&] { d->PrepareOnServer(); });
 }
 
-const QString& DatabaseStatement::Text() const { return d->text; }
-StatementKind DatabaseStatement::Kind() const { return d->kind; }
-bool DatabaseStatement::CursorOpen() const { return d->cursorOpen; }
-const std::vector<ColumnInfo>& DatabaseStatement::Columns() const { return d->columns; }
-const std::vector<Value>& DatabaseStatement::Row() const { return d->row; }
+const QString& DatabaseStatement::Text() const {
+    return d->text;
+}
+StatementKind DatabaseStatement::Kind() const {
+    return d->kind;
+}
+bool DatabaseStatement::CursorOpen() const {
+    return d->cursorOpen;
+}
+const std::vector<ColumnInfo>& DatabaseStatement::Columns() const {
+    return d->columns;
+}
+const std::vector<Value>& DatabaseStatement::Row() const {
+    return d->row;
+}
 
 std::int64_t DatabaseStatement::RowsAffected() const {
     auto counted = [](std::int64_t v) { return v < 0 ? 0 : v; };

@@ -10,7 +10,9 @@ namespace abd {
 /// code page lacks becomes "?"; where a text must arrive exactly, EncodeExactly says so instead.
 QByteArray ToCodePage(const QString& text);
 QString FromCodePage(const char* data, qsizetype size);
-inline QString FromCodePage(const QByteArray& bytes) { return FromCodePage(bytes.constData(), bytes.size()); }
+inline QString FromCodePage(const QByteArray& bytes) {
+    return FromCodePage(bytes.constData(), bytes.size());
+}
 
 /// How the names and credentials in a parameter block reach the client library: in the code page, or in
 /// UTF-8 where the block declares it (the client library then converts nothing).

@@ -12,12 +12,17 @@ bool OneOf(std::intptr_t value, std::initializer_list<std::intptr_t> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-std::intptr_t At(const StatusWords& w, std::size_t i) { return i < w.size() ? w[i] : 0; }
+std::intptr_t At(const StatusWords& w, std::size_t i) {
+    return i < w.size() ? w[i] : 0;
+}
 
-bool IsStringArg(std::intptr_t t) { return t == codes::arg_string || t == codes::arg_cstring; }
+bool IsStringArg(std::intptr_t t) {
+    return t == codes::arg_string || t == codes::arg_cstring;
+}
 } // namespace
 
-AccessError AccessError::Make(const QStringList& layers, int code, const QString& text, const QStringList& args) {
+AccessError AccessError::Make(const QStringList& layers, int code, const QString& text,
+                              const QStringList& args) {
     QString filled = text;
     const int placeholders = text.count(QStringLiteral("%s"));
     if (placeholders == args.size()) {

@@ -35,7 +35,8 @@ public:
     int Code() const noexcept { return code_; }
 
     /// Builds the message from the layer words, the code and a text whose %s placeholders take the arguments.
-    static AccessError Make(const QStringList& layers, int code, const QString& text, const QStringList& args = {});
+    static AccessError Make(const QStringList& layers, int code, const QString& text,
+                            const QStringList& args = {});
 
 private:
     int code_;
@@ -54,7 +55,8 @@ struct DatabaseErrorItem {
     QString SQLState;
 };
 
-/// The native database error, built from a status vector; the message carries the "[Dravix][Phys][FB]" prefix.
+/// The native database error, built from a status vector; the message carries the "[Dravix][Phys][FB]"
+/// prefix.
 class DatabaseError : public AccessError {
 public:
     static constexpr int kCode = 1400;
@@ -94,8 +96,8 @@ struct Classification {
 Classification ClassifyStatus(const StatusWords& words);
 
 /// Object name from the interpreted lines; may turn the kind to ekOther ("already exists").
-QString ExtractObjectName(const StatusWords& words, const std::vector<InterpretedLine>& lines, ErrorKind& kind,
-                          bool firebird20OrLater);
+QString ExtractObjectName(const StatusWords& words, const std::vector<InterpretedLine>& lines,
+                          ErrorKind& kind, bool firebird20OrLater);
 
 /// A status whose first three words are 1, 0, 18 holds only warnings.
 bool IsWarningVector(const StatusWords& words);

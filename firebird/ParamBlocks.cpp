@@ -9,7 +9,8 @@ namespace abd {
 namespace {
 // A server that does not answer an attachment within this time refuses it (seconds).
 constexpr std::uint32_t kConnectTimeoutSeconds = 30;
-const QString kSetBind = QStringLiteral("TIME WITH TIME ZONE TO EXTENDED;TIMESTAMP WITH TIME ZONE TO EXTENDED");
+const QString kSetBind =
+    QStringLiteral("TIME WITH TIME ZONE TO EXTENDED;TIMESTAMP WITH TIME ZONE TO EXTENDED");
 // A server of version 4 or later sends its 128-bit and decimal-float values (and, to a client older than 4.0,
 // its time-zone values) only in types that the client knows; a 3.0 server ignores the item.
 const QString kLegacyNumbers = QStringLiteral("DECFLOAT TO LEGACY;INT128 TO LEGACY");
@@ -43,9 +44,10 @@ QByteArray BlockWriter::Encode(const QString& text, qsizetype limit) const {
                 .arg(*UncarriedCharacter(text, encoding_)));
     // Cut, a name or a password would reach the server as another one: refused instead.
     if (encoded->size() > limit)
-        throw UncarriedText(QStringLiteral("Um texto enviado ao servidor é longo demais: %1 bytes, onde cabem no máximo %2.")
-                                .arg(encoded->size())
-                                .arg(limit));
+        throw UncarriedText(
+            QStringLiteral("Um texto enviado ao servidor é longo demais: %1 bytes, onde cabem no máximo %2.")
+                .arg(encoded->size())
+                .arg(limit));
     return *encoded;
 }
 
@@ -99,7 +101,8 @@ Bytes BuildAttachBlock(const ConnectionSettings& params, int dialect, const Clie
         w.Tag(codes::dpb_page_size).Number(StripControl(params.Value(QStringLiteral("PageSize"))).toUInt());
     w.Tag(codes::dpb_sql_dialect).Number(static_cast<std::uint32_t>(dialect));
     // An attachment that only reads, and must leave even the old record versions where they are.
-    if (params.Value(QStringLiteral("NoGarbageCollect")).compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
+    if (params.Value(QStringLiteral("NoGarbageCollect"))
+            .compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
         w.Tag(codes::dpb_no_garbage_collect).Tag(0);
     if (client.IsFirebird(ClientLibrary::kVersion40))
         w.Tag(codes::dpb_set_bind).ShortString(kSetBind + QLatin1Char(';') + kLegacyNumbers);

@@ -24,7 +24,9 @@ struct ClientInfo {
     bool Embedded = false;
     /// The system of the server the blocks go to, where it is known.
     ServerPlatform Server = ServerPlatform::Unknown;
-    bool IsFirebird(int minimumVersion) const { return Brand == ClientBrand::Firebird && Version >= minimumVersion; }
+    bool IsFirebird(int minimumVersion) const {
+        return Brand == ClientBrand::Firebird && Version >= minimumVersion;
+    }
     int Major() const { return Version / 100000000; }
     /// The attach block declares its names as UTF-8 (isc_dpb_utf8_filename) from 2.5 on; an older client
     /// passes the bytes on as they are, so they are the server's own.

@@ -15,7 +15,9 @@ std::atomic<std::int64_t> g_heard{0};
 /// Calls of this thread are set aside.
 thread_local int t_aside = 0;
 
-std::int64_t NowTicks() { return Clock::now().time_since_epoch().count(); }
+std::int64_t NowTicks() {
+    return Clock::now().time_since_epoch().count();
+}
 } // namespace
 
 ServerWait::Call::Call() {
@@ -32,12 +34,20 @@ ServerWait::Call::~Call() {
     g_waiting.fetch_sub(1);
 }
 
-bool ServerWait::Waiting() { return g_waiting.load() > 0; }
+bool ServerWait::Waiting() {
+    return g_waiting.load() > 0;
+}
 
-void ServerWait::Heard() { g_heard = NowTicks(); }
+void ServerWait::Heard() {
+    g_heard = NowTicks();
+}
 
-ServerWait::Aside::Aside() { ++t_aside; }
-ServerWait::Aside::~Aside() { --t_aside; }
+ServerWait::Aside::Aside() {
+    ++t_aside;
+}
+ServerWait::Aside::~Aside() {
+    --t_aside;
+}
 
 std::chrono::milliseconds ServerWait::Silence() {
     if (g_waiting.load() == 0)

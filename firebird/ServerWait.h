@@ -5,11 +5,11 @@
 namespace abd {
 
 /// How long the program has been waiting on the server. Every call that goes over the network to it (attach,
-/// statements, commits, service queries, detach) counts while it runs; the silence is the time since the server
-/// last answered, while one is still waiting. A statement or a commit may keep the server busy for minutes
-/// (an index built at commit); the run's session then asks the server on a second channel whether it is alive,
-/// and its answer counts as heard (Heard). So a long silence means a server, or a network, that answers
-/// nothing at all. One count for the whole process.
+/// statements, commits, service queries, detach) counts while it runs; the silence is the time since the
+/// server last answered, while one is still waiting. A statement or a commit may keep the server busy for
+/// minutes (an index built at commit); the run's session then asks the server on a second channel whether it
+/// is alive, and its answer counts as heard (Heard). So a long silence means a server, or a network, that
+/// answers nothing at all. One count for the whole process.
 class ServerWait {
 public:
     /// One call to the server, for the time of its scope.

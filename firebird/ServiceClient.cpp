@@ -38,7 +38,9 @@ ServiceClient::~ServiceClient() {
     }
 }
 
-bool ServiceClient::Attached() const { return d->handle != 0; }
+bool ServiceClient::Attached() const {
+    return d->handle != 0;
+}
 
 void ServiceClient::Attach(const ServiceSettings& settings) {
     d->lib = &ClientLibrary::Load();
@@ -66,7 +68,8 @@ void ServiceClient::Attach(const ServiceSettings& settings) {
 
 void ServiceClient::Start(const std::vector<std::uint8_t>& request) {
     const ServerWait::Call waiting;
-    d->Check(d->lib->Api().isc_service_start(d->status, &d->handle, nullptr, static_cast<unsigned short>(request.size()),
+    d->Check(d->lib->Api().isc_service_start(d->status, &d->handle, nullptr,
+                                             static_cast<unsigned short>(request.size()),
                                              reinterpret_cast<const ISC_SCHAR*>(request.data())));
 }
 
@@ -95,7 +98,8 @@ void ServiceClient::Detach() {
     d->Check(rc);
 }
 
-void ServiceClient::Execute(const ServiceSettings& settings, const std::function<std::vector<std::uint8_t>()>& build) {
+void ServiceClient::Execute(const ServiceSettings& settings,
+                            const std::function<std::vector<std::uint8_t>()>& build) {
     Attach(settings);
     try {
         Start(build());
@@ -124,8 +128,8 @@ ServerUsage ServiceClient::GetUsage(const ServiceSettings& settings) {
         const char request[] = {isc_info_svc_svr_db_info, isc_info_svc_server_version};
         std::vector<std::uint8_t> reply(32000);
         const ServerWait::Call waiting;
-        d->Check(d->lib->Api().isc_service_query(d->status, &d->handle, nullptr, 0, nullptr, sizeof request, request,
-                                                 static_cast<unsigned short>(reply.size()),
+        d->Check(d->lib->Api().isc_service_query(d->status, &d->handle, nullptr, 0, nullptr, sizeof request,
+                                                 request, static_cast<unsigned short>(reply.size()),
                                                  reinterpret_cast<ISC_SCHAR*>(reply.data())));
         usage = ParseUsageReply(reply.data(), reply.size());
     } catch (...) {
@@ -135,7 +139,8 @@ ServerUsage ServiceClient::GetUsage(const ServiceSettings& settings) {
     Detach();
     // A count that did not come is no zero: whatever relies on it must not go on.
     if (!usage.AttachmentsReported)
-        throw Failure(QStringLiteral("O servidor não informou quantas conexões tem; sem esse número nada é feito."));
+        throw Failure(
+            QStringLiteral("O servidor não informou quantas conexões tem; sem esse número nada é feito."));
     return usage;
 }
 
@@ -152,13 +157,15 @@ ServerUsage GetUsage(const ServiceSettings& settings) {
     return client.GetUsage(settings);
 }
 
-void Backup(const ServiceSettings& settings, const BackupRequest& request, const ProgressCallback& onProgress) {
+void Backup(const ServiceSettings& settings, const BackupRequest& request,
+            const ProgressCallback& onProgress) {
     ServiceClient client;
     client.OnProgress = onProgress;
     client.Backup(settings, request);
 }
 
-void Restore(const ServiceSettings& settings, const RestoreRequest& request, const ProgressCallback& onProgress) {
+void Restore(const ServiceSettings& settings, const RestoreRequest& request,
+             const ProgressCallback& onProgress) {
     ServiceClient client;
     client.OnProgress = onProgress;
     client.Restore(settings, request);

@@ -47,7 +47,9 @@ private:
 
 /// The three operations, each on a fresh client of its own.
 ServerUsage GetUsage(const ServiceSettings& settings);
-void Backup(const ServiceSettings& settings, const BackupRequest& request, const ProgressCallback& onProgress);
-void Restore(const ServiceSettings& settings, const RestoreRequest& request, const ProgressCallback& onProgress);
+void Backup(const ServiceSettings& settings, const BackupRequest& request,
+            const ProgressCallback& onProgress);
+void Restore(const ServiceSettings& settings, const RestoreRequest& request,
+             const ProgressCallback& onProgress);
 
 } // namespace abd

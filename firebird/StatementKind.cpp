@@ -47,8 +47,8 @@ StatementKind KindFrom(WordReader& r, QString first) {
         // them, and its own later words (FOR UPDATE of a select among them) do not change its kind.
         for (QString w = r.Next(); !w.isEmpty(); w = r.Next())
             if (r.Depth() == 0 &&
-                (w == QLatin1String("SELECT") || w == QLatin1String("INSERT") || w == QLatin1String("UPDATE") ||
-                 w == QLatin1String("DELETE") || w == QLatin1String("MERGE")))
+                (w == QLatin1String("SELECT") || w == QLatin1String("INSERT") ||
+                 w == QLatin1String("UPDATE") || w == QLatin1String("DELETE") || w == QLatin1String("MERGE")))
                 return KindFrom(r, w);
         return StatementKind::Other;
     }
@@ -78,7 +78,8 @@ StatementKind KindFrom(WordReader& r, QString first) {
     if (first == QLatin1String("EXECUTE"))
         return StatementKind::Execute;
     if (first == QLatin1String("SET"))
-        return r.Next() == QLatin1String("TRANSACTION") ? StatementKind::StartTransaction : StatementKind::Set;
+        return r.Next() == QLatin1String("TRANSACTION") ? StatementKind::StartTransaction
+                                                        : StatementKind::Set;
     if (first == QLatin1String("COMMIT"))
         return StatementKind::Commit;
     if (first == QLatin1String("ROLLBACK"))
@@ -104,11 +105,15 @@ bool IsImmediateKind(StatementKind k) {
     case StatementKind::StartTransaction:
     case StatementKind::Commit:
     case StatementKind::Rollback:
-    case StatementKind::Set: return true;
-    default: return false;
+    case StatementKind::Set:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool IsDefinitionGroup(StatementKind k) { return IsImmediateKind(k); }
+bool IsDefinitionGroup(StatementKind k) {
+    return IsImmediateKind(k);
+}
 
 } // namespace abd

@@ -9,18 +9,28 @@ namespace abd {
 namespace {
 QString VariantTypeName(Value::Type t) {
     switch (t) {
-    case Value::Type::Empty: return QStringLiteral("Empty");
-    case Value::Type::Null: return QStringLiteral("Null");
-    case Value::Type::Text: return QStringLiteral("UnicodeString");
-    case Value::Type::Integer: return QStringLiteral("Int64");
-    case Value::Type::Currency: return QStringLiteral("Currency");
-    case Value::Type::Decimal: return QStringLiteral("FMTBcdVariantType");
-    case Value::Type::Double: return QStringLiteral("Double");
+    case Value::Type::Empty:
+        return QStringLiteral("Empty");
+    case Value::Type::Null:
+        return QStringLiteral("Null");
+    case Value::Type::Text:
+        return QStringLiteral("UnicodeString");
+    case Value::Type::Integer:
+        return QStringLiteral("Int64");
+    case Value::Type::Currency:
+        return QStringLiteral("Currency");
+    case Value::Type::Decimal:
+        return QStringLiteral("FMTBcdVariantType");
+    case Value::Type::Double:
+        return QStringLiteral("Double");
     case Value::Type::DateTime:
     case Value::Type::Date:
-    case Value::Type::Time: return QStringLiteral("Date");
-    case Value::Type::Boolean: return QStringLiteral("Boolean");
-    case Value::Type::Blob: return QStringLiteral("UnicodeString");
+    case Value::Type::Time:
+        return QStringLiteral("Date");
+    case Value::Type::Boolean:
+        return QStringLiteral("Boolean");
+    case Value::Type::Blob:
+        return QStringLiteral("UnicodeString");
     }
     return {};
 }
@@ -84,7 +94,8 @@ Value Value::Boolean(bool value) {
 
 QString Value::FixedText() const {
     const bool negative = int_ < 0;
-    const auto magnitude = negative ? -static_cast<unsigned long long>(int_) : static_cast<unsigned long long>(int_);
+    const auto magnitude =
+        negative ? -static_cast<unsigned long long>(int_) : static_cast<unsigned long long>(int_);
     QString text = QString::number(magnitude / 10000);
     QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
     while (fraction.endsWith(QLatin1Char('0')))
@@ -96,18 +107,28 @@ QString Value::FixedText() const {
 
 QString Value::ToText() const {
     switch (type_) {
-    case Type::Empty: return {};
-    case Type::Null: throw CastError(type_, QStringLiteral("OleStr"));
+    case Type::Empty:
+        return {};
+    case Type::Null:
+        throw CastError(type_, QStringLiteral("OleStr"));
     case Type::Text:
-    case Type::Blob: return text_;
-    case Type::Integer: return QString::number(int_);
+    case Type::Blob:
+        return text_;
+    case Type::Integer:
+        return QString::number(int_);
     case Type::Currency:
-    case Type::Decimal: return FixedText();
-    case Type::Double: return QString::number(double_, 'g', 15);
-    case Type::DateTime: return dateTime_.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    case Type::Date: return dateTime_.date().toString(QStringLiteral("dd/MM/yyyy"));
-    case Type::Time: return dateTime_.time().toString(QStringLiteral("HH:mm:ss"));
-    case Type::Boolean: return int_ ? QStringLiteral("True") : QStringLiteral("False");
+    case Type::Decimal:
+        return FixedText();
+    case Type::Double:
+        return QString::number(double_, 'g', 15);
+    case Type::DateTime:
+        return dateTime_.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case Type::Date:
+        return dateTime_.date().toString(QStringLiteral("dd/MM/yyyy"));
+    case Type::Time:
+        return dateTime_.time().toString(QStringLiteral("HH:mm:ss"));
+    case Type::Boolean:
+        return int_ ? QStringLiteral("True") : QStringLiteral("False");
     }
     return {};
 }
@@ -119,9 +140,11 @@ std::int32_t Value::ToInteger() const {
         return static_cast<std::int32_t>(v);
     };
     switch (type_) {
-    case Type::Empty: return 0;
+    case Type::Empty:
+        return 0;
     case Type::Integer:
-    case Type::Boolean: return checked(int_);
+    case Type::Boolean:
+        return checked(int_);
     case Type::Currency:
     case Type::Decimal: {
         // Rounded half to even, as a fixed-point value converts to an integer.
@@ -132,7 +155,8 @@ std::int32_t Value::ToInteger() const {
             --whole;
         return checked(whole);
     }
-    case Type::Double: return checked(qRound64(double_));
+    case Type::Double:
+        return checked(qRound64(double_));
     case Type::Text:
     case Type::Blob: {
         bool ok = false;
@@ -141,7 +165,8 @@ std::int32_t Value::ToInteger() const {
             throw ConversionError(QStringLiteral("'%1' não é um valor inteiro válido").arg(text_));
         return v;
     }
-    default: throw CastError(type_, QStringLiteral("Integer"));
+    default:
+        throw CastError(type_, QStringLiteral("Integer"));
     }
 }
 

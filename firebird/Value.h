@@ -9,7 +9,20 @@ namespace abd {
 /// A value read from the database: empty (no row or column), null, or one typed value.
 class Value {
 public:
-    enum class Type { Empty, Null, Text, Integer, Currency, Decimal, Double, DateTime, Date, Time, Boolean, Blob };
+    enum class Type {
+        Empty,
+        Null,
+        Text,
+        Integer,
+        Currency,
+        Decimal,
+        Double,
+        DateTime,
+        Date,
+        Time,
+        Boolean,
+        Blob
+    };
 
     Value() = default;
     static Value Null() { return Value(Type::Null); }

@@ -40,8 +40,9 @@ int ParseVersionText(const QString& text) {
 QString ClientVersionText(const QString& realFileName, const QString& clientVersion) {
     static const QRegularExpression fileVersion(QStringLiteral("\\.so\\.(\\d+(?:\\.\\d+)+)$"));
     static const QRegularExpression build(QStringLiteral("V\\d+\\.\\d+\\.\\d+\\.(\\d+)"));
-    static const QRegularExpression brandVersion(QStringLiteral("(?:Firebird|InterBase)\\s+(\\d+(?:\\.\\d+)*)"),
-                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression brandVersion(
+        QStringLiteral("(?:Firebird|InterBase)\\s+(\\d+(?:\\.\\d+)*)"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto f = fileVersion.match(realFileName);
     if (f.hasMatch()) {
         QString version = f.captured(1);

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runner.Options.CommandSeparator = QString::fromLatin1(kTerminators[data[0] % 8]);
     runner.Options.EndOfLine = static_cast<abd::FileEndOfLine>(data[1] % 3);
     runner.Options.UpdateActualSeparator();
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
     abd::ScriptParser parser(text.split(QLatin1Char('\n')), runner.Options);
     // Every call must consume text or end it: the number of commands is bounded by the length.
     for (std::size_t guard = 0; guard <= size + 2; ++guard) {

@@ -6,7 +6,9 @@
 
 namespace abd {
 
-void SqlStatementCommand::Execute(ScriptRunner& runner) { runner.ExecuteStatement(*this); }
+void SqlStatementCommand::Execute(ScriptRunner& runner) {
+    runner.ExecuteStatement(*this);
+}
 
 namespace {
 
@@ -156,18 +158,60 @@ private:
 
     static QString MatchOption(const QString& word) {
         static const std::pair<const char*, int> kOptions[] = {
-            {"ARRAY", 5},      {"AUTOCOMMIT", 4},    {"AUTOPRINT", 5},    {"BLOBFILE", 8},   {"CHARACTERSET", 9},
-            {"NAMES", 5},      {"CLIENTLIB", 6},     {"CMDSEPARATOR", 4}, {"TERMINATOR", 4}, {"DEFINE", 3},
-            {"SCAN", 4},       {"DROPNONEXISTENT", 4}, {"ECHO", 4},       {"ENCODING", 3},   {"FEEDBACK", 4},
-            {"COUNT", 5},      {"HEADING", 3},       {"LINESIZE", 5},     {"LONG", 4},       {"WIDTH", 5},
-            {"PARAMARRAY", 10}, {"PAGESIZE", 5},     {"SERVEROUTPUT", 9}, {"SQL", 3},        {"TERMOUT", 4},
-            {"CONSOLE", 3},    {"TIMING", 3},        {"BREAK", 5},        {"IGNORE", 6},     {"TRIMOUT", 4},
-            {"TRIMSPOOL", 5},  {"VERIFY", 3},        {"NUMWIDTH", 3},     {"TAB", 3},
+            {"ARRAY", 5},
+            {"AUTOCOMMIT", 4},
+            {"AUTOPRINT", 5},
+            {"BLOBFILE", 8},
+            {"CHARACTERSET", 9},
+            {"NAMES", 5},
+            {"CLIENTLIB", 6},
+            {"CMDSEPARATOR", 4},
+            {"TERMINATOR", 4},
+            {"DEFINE", 3},
+            {"SCAN", 4},
+            {"DROPNONEXISTENT", 4},
+            {"ECHO", 4},
+            {"ENCODING", 3},
+            {"FEEDBACK", 4},
+            {"COUNT", 5},
+            {"HEADING", 3},
+            {"LINESIZE", 5},
+            {"LONG", 4},
+            {"WIDTH", 5},
+            {"PARAMARRAY", 10},
+            {"PAGESIZE", 5},
+            {"SERVEROUTPUT", 9},
+            {"SQL", 3},
+            {"TERMOUT", 4},
+            {"CONSOLE", 3},
+            {"TIMING", 3},
+            {"BREAK", 5},
+            {"IGNORE", 6},
+            {"TRIMOUT", 4},
+            {"TRIMSPOOL", 5},
+            {"VERIFY", 3},
+            {"NUMWIDTH", 3},
+            {"TAB", 3},
             // isql's own options: never sent to the database.
-            {"LIST", 4},       {"BAIL", 4},          {"BLOBDISPLAY", 4},  {"PLANONLY", 8},   {"PLAN", 4},
-            {"SQLDA_DISPLAY", 5}, {"EXPLAIN", 7},    {"AUTODDL", 5},      {"BULK_INSERT", 4}, {"AUTOTERM", 8},
-            {"DECFLOAT", 8},   {"STATS", 5},         {"WARNINGS", 4},     {"WNG", 3},        {"ROWCOUNT", 8},
-            {"MAXROWS", 7},    {"KEEP_TRAN_PARAMS", 9}, {"LOCAL_TIMEOUT", 13}, {"EXEC_PATH_DISPLAY", 17},
+            {"LIST", 4},
+            {"BAIL", 4},
+            {"BLOBDISPLAY", 4},
+            {"PLANONLY", 8},
+            {"PLAN", 4},
+            {"SQLDA_DISPLAY", 5},
+            {"EXPLAIN", 7},
+            {"AUTODDL", 5},
+            {"BULK_INSERT", 4},
+            {"AUTOTERM", 8},
+            {"DECFLOAT", 8},
+            {"STATS", 5},
+            {"WARNINGS", 4},
+            {"WNG", 3},
+            {"ROWCOUNT", 8},
+            {"MAXROWS", 7},
+            {"KEEP_TRAN_PARAMS", 9},
+            {"LOCAL_TIMEOUT", 13},
+            {"EXEC_PATH_DISPLAY", 17},
             {"PER_TABLE_STATS", 15}};
         for (const auto& [name, minimum] : kOptions) {
             const QString n = QLatin1String(name);
@@ -182,7 +226,8 @@ private:
         if (parser_.Current() == QLatin1Char('=')) {
             parser_.GetChar();
         } else if (parser_.Current() == QLatin1Char(':') &&
-                   parser_.ExtractString(parser_.GetBookmark(), parser_.GetBookmark()) == QLatin1String("=")) {
+                   parser_.ExtractString(parser_.GetBookmark(), parser_.GetBookmark()) ==
+                       QLatin1String("=")) {
             parser_.GetChar();
             parser_.GetChar();
         }
@@ -296,8 +341,9 @@ private:
     }
 
     static bool IsIsqlSwitch(const QString& option) {
-        for (const char* o : {"LIST", "BAIL", "PLANONLY", "PLAN", "SQLDA_DISPLAY", "EXPLAIN", "AUTODDL", "AUTOTERM",
-                              "STATS", "WARNINGS", "WNG", "KEEP_TRAN_PARAMS", "EXEC_PATH_DISPLAY", "PER_TABLE_STATS"})
+        for (const char* o :
+             {"LIST", "BAIL", "PLANONLY", "PLAN", "SQLDA_DISPLAY", "EXPLAIN", "AUTODDL", "AUTOTERM", "STATS",
+              "WARNINGS", "WNG", "KEEP_TRAN_PARAMS", "EXEC_PATH_DISPLAY", "PER_TABLE_STATS"})
             if (option == QLatin1String(o))
                 return true;
         return false;
@@ -310,8 +356,7 @@ private:
     bool ended_ = false;
 };
 
-template <class C>
-CommandFactory Factory() {
+template <class C> CommandFactory Factory() {
     return [](ScriptParser& p) { return std::make_unique<C>(p); };
 }
 

@@ -28,7 +28,8 @@ public:
     virtual void Validate(ScriptRunner& runner) { (void)runner; }
     virtual bool IsStatement() const { return false; }
 
-    /// Text of an SQL statement, as it stands in the script (also set on a command that runs into its terminator).
+    /// Text of an SQL statement, as it stands in the script (also set on a command that runs into its
+    /// terminator).
     QString Text;
     /// Line and column, both from 0, of the command's first character above code 32.
     int Line = 0;
@@ -57,7 +58,8 @@ public:
 
     void AddCommand(CommandType type);
     const std::vector<CommandType>& Commands() const { return commands_; }
-    /// Looks an upper-case word up: none, a beginning, a word inside a keyword's optional tail, or a whole keyword.
+    /// Looks an upper-case word up: none, a beginning, a word inside a keyword's optional tail, or a whole
+    /// keyword.
     LookupResult LookupCommand(const QString& word, const CommandType** type = nullptr) const;
     /// Whether any keyword starts with this (upper-case) character.
     bool MayStartKeyword(QChar c) const { return c.unicode() < 128 && firstChars_[c.unicode()]; }

@@ -11,8 +11,8 @@ constexpr char16_t CR = u'\r', LF = u'\n';
 
 bool IsWordChar(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '#' ||
-           u == '$' || u > 255;
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '#' || u == '$' || u > 255;
 }
 
 QChar UpperAscii(QChar c) {
@@ -129,10 +129,12 @@ QStringView ScriptParser::ReadBare(Bare kind, bool required) {
     const bool terminatorEnds = kind != Bare::StringInFull;
     auto continues = [&](QChar c) {
         switch (kind) {
-        case Bare::UCWord: return IsWordChar(c);
+        case Bare::UCWord:
+            return IsWordChar(c);
         case Bare::Identifier:
             return IsWordChar(c) || c == QLatin1Char('.') || c == QLatin1Char(':') || c == QLatin1Char('@');
-        case Bare::Line: return c != QChar(CR) && c != QChar(LF);
+        case Bare::Line:
+            return c != QChar(CR) && c != QChar(LF);
         case Bare::String:
         case Bare::StringInFull:
             return c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QChar(CR) && c != QChar(LF);
@@ -167,8 +169,9 @@ QStringView ScriptParser::ReadBare(Bare kind, bool required) {
 QString ScriptParser::ReadToken(Bare kind, bool required) {
     SkipWS();
     const bool quotes = kind != Bare::UCWord;
-    if (quotes && (cur_ == QLatin1Char('"') || ((kind == Bare::Line || kind == Bare::String ||
-                                                 kind == Bare::StringInFull) && cur_ == QLatin1Char('\''))))
+    if (quotes && (cur_ == QLatin1Char('"') ||
+                   ((kind == Bare::Line || kind == Bare::String || kind == Bare::StringInFull) &&
+                    cur_ == QLatin1Char('\''))))
         return ReadQuoted(cur_);
     return ReadBare(kind, required).toString();
 }
@@ -178,11 +181,21 @@ QStringView ScriptParser::GetUCWordView() {
     return ReadBare(Bare::UCWord, false);
 }
 
-QString ScriptParser::GetUCWord() { return ReadToken(Bare::UCWord, false).toUpper(); }
-QString ScriptParser::GetIdentifier() { return ReadToken(Bare::Identifier, false); }
-QString ScriptParser::GetLine() { return ReadToken(Bare::Line, false); }
-QString ScriptParser::GetString(bool required) { return ReadToken(Bare::String, required); }
-QString ScriptParser::GetStringInFull() { return ReadToken(Bare::StringInFull, false); }
+QString ScriptParser::GetUCWord() {
+    return ReadToken(Bare::UCWord, false).toUpper();
+}
+QString ScriptParser::GetIdentifier() {
+    return ReadToken(Bare::Identifier, false);
+}
+QString ScriptParser::GetLine() {
+    return ReadToken(Bare::Line, false);
+}
+QString ScriptParser::GetString(bool required) {
+    return ReadToken(Bare::String, required);
+}
+QString ScriptParser::GetStringInFull() {
+    return ReadToken(Bare::StringInFull, false);
+}
 
 int ScriptParser::GetOnOff() {
     const QString w = GetUCWord();
@@ -255,8 +268,8 @@ struct ScriptParser::CommandScan {
     bool startFixed = false;
     int startLine = 0;
     int startColumn = 0;
-    // A block statement under ";" ends at the ";" right after the END that closes its body, or at the first ";"
-    // when it has no body (EXTERNAL ... ENGINE); BEGIN and CASE open, END closes.
+    // A block statement under ";" ends at the ";" right after the END that closes its body, or at the first
+    // ";" when it has no body (EXTERNAL ... ENGINE); BEGIN and CASE open, END closes.
     bool isBlock = false;
     std::vector<char16_t> openers;
     bool bodyClosedHere = false;
@@ -278,7 +291,8 @@ struct ScriptParser::TerminatorRules {
                 special[first.unicode() + 32] = true;
         }
     }
-    /// Characters that can change the cutting once a command is under way; all others are passed over in runs.
+    /// Characters that can change the cutting once a command is under way; all others are passed over in
+    /// runs.
     bool IsSpecial(char16_t u) const { return u < 128 ? special[u] : u == first.unicode(); }
 
     const QString text;
@@ -348,7 +362,8 @@ std::unique_ptr<ScriptCommand> ScriptParser::ExtractCommand() {
 }
 
 void ScriptParser::PassOverInertRun(const CommandScan& scan, const TerminatorRules& rules) {
-    // Before the command's first word every character may decide; in a block statement under ";" its words count.
+    // Before the command's first word every character may decide; in a block statement under ";" its words
+    // count.
     if ((!scan.command && scan.depth == 0) || (scan.isBlock && rules.semicolon))
         return;
     qsizetype p = pos_;
@@ -439,8 +454,8 @@ bool ScriptParser::TerminatorEndsHere(const CommandScan& scan, const TerminatorR
     }
     if (match) {
         GetChar(); // past the terminator
-        if (rules.letterStart && !(IsEnd() || cur_ == QLatin1Char('\t') || cur_ == QChar(LF) || cur_ == QChar(CR) ||
-                                   cur_ == QLatin1Char(' ')))
+        if (rules.letterStart && !(IsEnd() || cur_ == QLatin1Char('\t') || cur_ == QChar(LF) ||
+                                   cur_ == QChar(CR) || cur_ == QLatin1Char(' ')))
             match = false;
     }
     if (!match) {
@@ -512,13 +527,15 @@ void ScriptParser::ClassifyStatement(CommandScan& scan, QChar c, qsizetype P, co
     } else {
         return;
     }
-    auto is = [](QStringView w, const char* name) { return w.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto is = [](QStringView w, const char* name) {
+        return w.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     auto block = [&] {
         scan.isBlock = true;
         return std::make_unique<BlockStatementCommand>(*this);
     };
-    // The first word decides: a statement's later words (a table called QUIT, a procedure called HELP) are never
-    // taken for script commands.
+    // The first word decides: a statement's later words (a table called QUIT, a procedure called HELP) are
+    // never taken for script commands.
     if (is(classifier, "EXECUTE")) {
         SkipWSLF();
         if (is(GetUCWordView(), "BLOCK"))

@@ -54,8 +54,8 @@ public:
     int GetNumber(int defaultValue);
     /// Consumes a command's remaining arguments up to its terminator or the end of its line.
     void SkipToCommandEnd();
-    /// Consumes a command's remaining arguments up to its terminator, over as many lines as they take (quotes and
-    /// comments skipped); returns them as written.
+    /// Consumes a command's remaining arguments up to its terminator, over as many lines as they take (quotes
+    /// and comments skipped); returns them as written.
     QString SkipToTerminator();
     [[noreturn]] void InvalidSyntax() const;
 
@@ -70,8 +70,8 @@ public:
     QStringView EchoText() const { return QStringView(text_).mid(echoFrom_, echoLength_); }
 
 private:
-    /// What the cutting of one command knows so far: where it started, what it is, how deep in parentheses and
-    /// in a procedural body it stands.
+    /// What the cutting of one command knows so far: where it started, what it is, how deep in parentheses
+    /// and in a procedural body it stands.
     struct CommandScan;
     /// The terminator, and what it means for the cutting, as the command's cutting started.
     struct TerminatorRules;

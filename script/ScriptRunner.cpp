@@ -2,9 +2,9 @@
 
 #include "firebird/DatabaseConnection.h"
 #include "firebird/DatabaseStatement.h"
+#include "firebird/Encoding.h"
 #include "firebird/Errors.h"
 #include "script/ScriptCommand.h"
-#include "firebird/Encoding.h"
 #include "script/ScriptParser.h"
 #include "script/StatementText.h"
 
@@ -21,7 +21,9 @@ AccessError RunnerError(int code, const QString& text, const QStringList& args =
     return AccessError::Make({QStringLiteral("Comp"), QStringLiteral("Script")}, code, text, args);
 }
 
-bool IsMacroNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#'); }
+bool IsMacroNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#');
+}
 } // namespace
 
 ScriptItem ReadScriptFile(const QString& path) {
@@ -44,7 +46,9 @@ ScriptItem ReadScriptFile(const QString& path) {
 ScriptRunner::ScriptRunner(QString name, DatabaseConnection* connection)
     : name_(std::move(name)), connection_(connection) {}
 
-ScriptRunner::~ScriptRunner() { DropLink(); }
+ScriptRunner::~ScriptRunner() {
+    DropLink();
+}
 
 ScriptStatus ScriptRunner::Status() const {
     std::lock_guard lock(mutex_);
@@ -55,7 +59,6 @@ int ScriptRunner::TotalErrors() const {
     std::lock_guard lock(mutex_);
     return totalErrors_;
 }
-
 
 void ScriptRunner::AbortJob() {
     std::lock_guard lock(mutex_);
@@ -76,8 +79,12 @@ bool ScriptRunner::HaltedLocked() {
     return stop_;
 }
 
-bool ScriptRunner::ValidateAll() { return RunPass(true); }
-bool ScriptRunner::ExecuteAll() { return RunPass(false); }
+bool ScriptRunner::ValidateAll() {
+    return RunPass(true);
+}
+bool ScriptRunner::ExecuteAll() {
+    return RunPass(false);
+}
 
 void ScriptRunner::OpenLink() {
     if (!connection_)
@@ -109,15 +116,17 @@ bool ScriptRunner::RunPass(bool validating) {
     } cursorTimer{Cursor};
 
     if (!connection_)
-        throw RunnerError(512,
-                          QStringLiteral("Connection is not defined for [%s]. Possible reason: Connection and "
-                                         "ConnectionName property values are both empty"),
-                          {name_});
+        throw RunnerError(
+            512,
+            QStringLiteral("Connection is not defined for [%s]. Possible reason: Connection and "
+                           "ConnectionName property values are both empty"),
+            {name_});
     if (SQLScripts.isEmpty())
-        throw RunnerError(811,
-                          QStringLiteral("No script to execute for [%s]. Possible reason: SQLScriptFileName and "
-                                         "SQLScripts both are empty"),
-                          {name_});
+        throw RunnerError(
+            811,
+            QStringLiteral("No script to execute for [%s]. Possible reason: SQLScriptFileName and "
+                           "SQLScripts both are empty"),
+            {name_});
 
     {
         std::lock_guard lock(mutex_);
@@ -192,7 +201,8 @@ bool ScriptRunner::RunPass(bool validating) {
             if (const auto* db = dynamic_cast<const DatabaseError*>(&e)) {
                 const auto& items = db->Items();
                 for (std::size_t i = 0; i < items.size(); ++i)
-                    ConsolePut(i == 0 ? QStringLiteral("ERROR: ") + items[i].Message : items[i].Message, soError);
+                    ConsolePut(i == 0 ? QStringLiteral("ERROR: ") + items[i].Message : items[i].Message,
+                               soError);
                 if (items.empty())
                     ConsolePut(QStringLiteral("ERROR: ") + db->Message(), soError);
             } else if (const auto* f = dynamic_cast<const Failure*>(&e)) {
@@ -224,7 +234,7 @@ bool ScriptRunner::RunPass(bool validating) {
     const int errors = TotalErrors();
     if (Options.FeedbackScript && !fileName.isEmpty() && !validating) {
         QString end = QStringLiteral("Script [") + fileName + QStringLiteral("] finished");
-        end += errors == 0 ? QStringLiteral(" without errors")
+        end += errors == 0   ? QStringLiteral(" without errors")
                : errors == 1 ? QStringLiteral(" with [1] error")
                              : QStringLiteral(" with [%1] errors").arg(errors);
         if (Options.Timing)
@@ -364,8 +374,10 @@ void ScriptRunner::ExecuteStatement(ScriptCommand& command) {
                 statement_->Close();
             } catch (...) {
             }
-        const bool drop = (kind == StatementKind::Unknown ? StatementKindOf(text) : kind) == StatementKind::Drop;
-        if (e.Items().empty() || e.Items().front().Kind != ekObjNotExists || !Options.DropNonexistObj || !drop)
+        const bool drop =
+            (kind == StatementKind::Unknown ? StatementKindOf(text) : kind) == StatementKind::Drop;
+        if (e.Items().empty() || e.Items().front().Kind != ekObjNotExists || !Options.DropNonexistObj ||
+            !drop)
             throw;
         // Dropping what is not there is no error: it is said, then counted and timed as any other command.
         if (Options.FeedbackCommands) {
@@ -457,7 +469,7 @@ void ScriptRunner::PrintRows(DatabaseStatement& statement) {
     for (const auto& row : rows)
         ConsolePut(line(row), soData);
     if (Options.FeedbackCommands)
-        ConsolePut(rows.empty() ? QStringLiteral("no rows selected.")
+        ConsolePut(rows.empty()       ? QStringLiteral("no rows selected.")
                    : rows.size() == 1 ? QStringLiteral("1 row selected.")
                                       : QString::number(rows.size()) + QStringLiteral(" rows selected."),
                    soCommand);

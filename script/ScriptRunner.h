@@ -7,9 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -81,13 +81,14 @@ public:
     QList<ScriptItem> SQLScripts;
     ScriptOptions Options;
     QMap<QString, QString> Macros;
-    /// Values of the ":NAME" markers of statements, by name in any letter case; a null or missing one is NULL.
+    /// Values of the ":NAME" markers of statements, by name in any letter case; a null or missing one is
+    /// NULL.
     QMap<QString, QVariant> Params;
     QStringList Arguments;
     ConsoleCallback OnConsolePut;
-    /// The caller's stop, looked at before each command of a pass and before each statement goes to the server:
-    /// once requested, it ends the pass as AbortJob does. Unlike AbortJob, it also stops a pass that had not
-    /// started yet when the caller decided. Not owned.
+    /// The caller's stop, looked at before each command of a pass and before each statement goes to the
+    /// server: once requested, it ends the pass as AbortJob does. Unlike AbortJob, it also stops a pass that
+    /// had not started yet when the caller decided. Not owned.
     const StopToken* Stop = nullptr;
     WaitCursor* Cursor = nullptr;
 

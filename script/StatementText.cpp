@@ -8,8 +8,12 @@
 namespace abd {
 
 namespace {
-bool IsNameStart(QChar c) { return SqlLexer::IsWordStart(c); }
-bool IsNameChar(QChar c) { return SqlLexer::IsWordChar(c); }
+bool IsNameStart(QChar c) {
+    return SqlLexer::IsWordStart(c);
+}
+bool IsNameChar(QChar c) {
+    return SqlLexer::IsWordChar(c);
+}
 
 /// The translation of the escape that starts at the "{" at `i`, and where it ends; empty when it is none.
 QString Escape(const QString& t, qsizetype i, qsizetype& end) {
@@ -99,9 +103,11 @@ bool IsDefinitionStatement(StatementKind kind, const QString& text) {
     switch (kind) {
     case StatementKind::Create:
     case StatementKind::Alter:
-    case StatementKind::Drop: return true;
+    case StatementKind::Drop:
+        return true;
     case StatementKind::Other: {
-        // RECREATE, GRANT, REVOKE and COMMENT ON are definitions too: the first word after blanks and comments.
+        // RECREATE, GRANT, REVOKE and COMMENT ON are definitions too: the first word after blanks and
+        // comments.
         SqlLexer lexer(text);
         const SqlToken first = lexer.Next();
         for (const char* w : {"RECREATE", "GRANT", "REVOKE", "COMMENT"})
@@ -109,7 +115,8 @@ bool IsDefinitionStatement(StatementKind kind, const QString& text) {
                 return true;
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -9,10 +9,10 @@ namespace abd {
 
 /// The program's own handlers of the system's stop requests, each of which becomes a Received() on the thread
 /// that installed them, where the program ends in order. On POSIX systems: SIGTERM, SIGINT and SIGHUP,
-/// installed before the client library is loaded; the library puts handlers of its own in at its first attach,
-/// and right after it ClientLibrary puts these back (KeepSignalHandlers), so the library never shuts the
-/// program's attachments down on a signal. On Windows: the console's Ctrl+C and Ctrl+Break, its window closed,
-/// the user logging off and the system shutting down, by the numbers of the signals they stand for.
+/// installed before the client library is loaded; the library puts handlers of its own in at its first
+/// attach, and right after it ClientLibrary puts these back (KeepSignalHandlers), so the library never shuts
+/// the program's attachments down on a signal. On Windows: the console's Ctrl+C and Ctrl+Break, its window
+/// closed, the user logging off and the system shutting down, by the numbers of the signals they stand for.
 /// One file per system (posix/, win32/).
 class StopSignals : public QObject {
     Q_OBJECT
@@ -21,19 +21,19 @@ public:
     /// reported by the one that stands for them (Ctrl+Break and a log-off as a hang-up).
     static constexpr int kHangUp = 1, kInterrupt = 2, kTerminate = 15;
 
-    /// Installs the handlers, once per process, first thing in main: a signal that comes before the event loop
-    /// runs waits for it.
+    /// Installs the handlers, once per process, first thing in main: a signal that comes before the event
+    /// loop runs waits for it.
     static void InstallHandlers();
-    /// The object that reports the signals, made on first use on the calling thread (the main thread, once the
-    /// application object exists); installs the handlers if that was not done yet.
+    /// The object that reports the signals, made on first use on the calling thread (the main thread, once
+    /// the application object exists); installs the handlers if that was not done yet.
     static StopSignals& Instance();
     /// "SIGTERM", "SIGINT", "SIGHUP"; on Windows the request's own name ("Ctrl+C").
     static QString Name(int signal);
     /// The program has ended in order: where the system ends the process as soon as its handler returns (a
     /// console closed, a log-off on Windows), the handler waited for this.
     static void ProgramEnded();
-    /// The end of the handlers' pipe that a blocking wait outside the event loop (a terminal prompt) may watch;
-    /// -1 before InstallHandlers. Each byte read from it is one signal's number.
+    /// The end of the handlers' pipe that a blocking wait outside the event loop (a terminal prompt) may
+    /// watch; -1 before InstallHandlers. Each byte read from it is one signal's number.
     static int PendingFd();
 
 Q_SIGNALS:

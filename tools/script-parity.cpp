@@ -1,9 +1,9 @@
 // How the script runner compares with isql on scripts of your own (a report, not a test):
 //   script-parity <folder> [--one-transaction]
-// Each *.sql file of the folder runs once through isql and once through the runner, each on a fresh database of
-// the local server, while a trace session records the statements the server prepared for each. The report
-// lists, per script, whether both sent the same statements (line-break style, leading blanks and comments, and
-// a statement prepared twice in a row are not differences) and how many failures each reported; then the
+// Each *.sql file of the folder runs once through isql and once through the runner, each on a fresh database
+// of the local server, while a trace session records the statements the server prepared for each. The report
+// lists, per script, whether both sent the same statements (line-break style, leading blanks and comments,
+// and a statement prepared twice in a row are not differences) and how many failures each reported; then the
 // share of identical scripts, over all and over those that isql accepts.
 // By default the runner commits each definition as isql does (SET AUTODDL ON); --one-transaction runs each
 // script in one transaction, as the upgrade steps run theirs.
@@ -64,7 +64,9 @@ QString Normalized(QString text) {
 }
 
 /// Blanks and line breaks of any kind and length as one blank, to find a statement in its script.
-QString Collapsed(const QString& text) { return text.simplified(); }
+QString Collapsed(const QString& text) {
+    return text.simplified();
+}
 
 /// The statements the trace saw prepared for one database, in order; only those that stand in the script
 /// (isql's own queries, such as those of SHOW, are not the script's).
@@ -75,7 +77,8 @@ QStringList Prepared(const QString& trace, const QString& database, const QStrin
     for (const QString& e : events) {
         if (!e.contains(QStringLiteral("PREPARE_STATEMENT")) || !e.contains(database))
             continue;
-        const qsizetype rule = e.indexOf(QStringLiteral("\n-------------------------------------------------------------------------------\n"));
+        const qsizetype rule = e.indexOf(QStringLiteral(
+            "\n-------------------------------------------------------------------------------\n"));
         if (rule < 0)
             continue;
         QString text = e.mid(rule + 81);
@@ -111,10 +114,11 @@ Outcome Compare(const QString& script, bool oneTransaction) {
     const QString config = kFolder + "/trace-" + id + ".conf";
     QFile conf(config);
     conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("database = %[\\\\/]parity%1%\n{\n\tenabled = true\n\tlog_statement_prepare = true\n"
-                              "\tmax_sql_length = 65000\n\ttime_threshold = 0\n}\n")
-                   .arg(id)
-                   .toUtf8());
+    conf.write(
+        QStringLiteral("database = %[\\\\/]parity%1%\n{\n\tenabled = true\n\tlog_statement_prepare = true\n"
+                       "\tmax_sql_length = 65000\n\ttime_threshold = 0\n}\n")
+            .arg(id)
+            .toUtf8());
     conf.close();
     QProcess trace;
     trace.setProcessChannelMode(QProcess::MergedChannels);
@@ -123,7 +127,8 @@ Outcome Compare(const QString& script, bool oneTransaction) {
     QRegularExpressionMatch started;
     QElapsedTimer waited;
     waited.start();
-    while (!(started = QRegularExpression(QStringLiteral("Trace session ID (\\d+) started")).match(traced)).hasMatch()) {
+    while (!(started = QRegularExpression(QStringLiteral("Trace session ID (\\d+) started")).match(traced))
+                .hasMatch()) {
         if (waited.elapsed() > 20000)
             Fail("the trace session did not start: " + traced);
         trace.waitForReadyRead(100);
@@ -132,15 +137,17 @@ Outcome Compare(const QString& script, bool oneTransaction) {
 
     Outcome o;
     QProcess isql;
-    isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "UTF8", "-i", script, kHost + ":" + a});
+    isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "UTF8", "-i", script,
+                           kHost + ":" + a});
     isql.waitForFinished(-1);
     // isql refuses a last statement without a terminator with a message of its own.
     const QString isqlErrors = QString::fromUtf8(isql.readAllStandardError());
     o.isqlErrors = isqlErrors.count(QStringLiteral("Statement failed")) +
                    isqlErrors.count(QStringLiteral("Expected end of statement"));
 
-    ConnectionSettings settings({"Database=" + b, "User_Name=SYSDBA", "Password=" + kPassword, "CharacterSet=UTF8",
-                                 "Protocol=TCPIP", "Port=3050", "DriverID=FB", "Server=" + kHost});
+    ConnectionSettings settings({"Database=" + b, "User_Name=SYSDBA", "Password=" + kPassword,
+                                 "CharacterSet=UTF8", "Protocol=TCPIP", "Port=3050", "DriverID=FB",
+                                 "Server=" + kHost});
     {
         DatabaseConnection c(QStringLiteral("parity"), settings);
         ScriptRunner runner(QStringLiteral("parity"), &c);
@@ -205,13 +212,15 @@ int main(int argc, char** argv) {
             sameAccepted += equal;
         }
         extraFailures += o.runnerErrors != o.isqlErrors;
-        std::printf("| %s | %lld | %lld | %s | %d | %d |\n", qPrintable(name), static_cast<long long>(o.isql.size()),
-                    static_cast<long long>(o.runner.size()), equal ? "yes" : "no", o.isqlErrors, o.runnerErrors);
+        std::printf("| %s | %lld | %lld | %s | %d | %d |\n", qPrintable(name),
+                    static_cast<long long>(o.isql.size()), static_cast<long long>(o.runner.size()),
+                    equal ? "yes" : "no", o.isqlErrors, o.runnerErrors);
         if (!equal)
             for (qsizetype i = 0; i < std::max(o.isql.size(), o.runner.size()); ++i)
                 if (o.isql.value(i) != o.runner.value(i)) {
-                    std::fprintf(stderr, "%s, statement %lld:\n  isql:   %s\n  runner: %s\n", qPrintable(name),
-                                 static_cast<long long>(i + 1), qPrintable(o.isql.value(i).left(200)),
+                    std::fprintf(stderr, "%s, statement %lld:\n  isql:   %s\n  runner: %s\n",
+                                 qPrintable(name), static_cast<long long>(i + 1),
+                                 qPrintable(o.isql.value(i).left(200)),
                                  qPrintable(o.runner.value(i).left(200)));
                     break;
                 }

@@ -4,7 +4,9 @@
 
 namespace abd {
 
-QString FileStamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd.HHmm")); }
+QString FileStamp(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyyMMdd.HHmm"));
+}
 
 namespace {
 /// The first character between two fields of a date or time format, skipping blanks; `fallback` when a
@@ -35,8 +37,9 @@ QString LogStamp(const QDateTime& t, const QLocale& locale) {
     const QDate date = t.date();
     const QTime time = t.time();
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return two(date.day()) + d + two(date.month()) + d + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) +
-           QLatin1Char(' ') + two(time.hour()) + h + two(time.minute()) + h + two(time.second()) + QLatin1Char('.') +
+    return two(date.day()) + d + two(date.month()) + d +
+           QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
+           two(time.hour()) + h + two(time.minute()) + h + two(time.second()) + QLatin1Char('.') +
            QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
 }
 
@@ -53,11 +56,13 @@ QString DurationStamp(qint64 ms) {
 QString DatabasePartOfBackupName(const QString& folder, const QString& database) {
     if (folder.isEmpty())
         return database;
-    const qsizetype separator = std::max(database.lastIndexOf(QLatin1Char('/')), database.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype separator =
+        std::max(database.lastIndexOf(QLatin1Char('/')), database.lastIndexOf(QLatin1Char('\\')));
     return separator < 0 ? database : database.mid(separator + 1);
 }
 
-QString BackupStageFileName(const QString& folder, const QString& database, const QDateTime& start, int version) {
+QString BackupStageFileName(const QString& folder, const QString& database, const QDateTime& start,
+                            int version) {
     return folder + DatabasePartOfBackupName(folder, database) + QLatin1Char('.') + FileStamp(start) +
            QStringLiteral(".versao.") + QString::number(version) + QStringLiteral(".fbk");
 }

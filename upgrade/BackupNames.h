@@ -24,15 +24,16 @@ QString DurationStamp(qint64 milliseconds);
 QString DatabasePartOfBackupName(const QString& folder, const QString& database);
 
 /// PastaBackup + database + "." + stamp + ".versao." + version + ".fbk".
-QString BackupStageFileName(const QString& folder, const QString& database, const QDateTime& start, int version);
+QString BackupStageFileName(const QString& folder, const QString& database, const QDateTime& start,
+                            int version);
 /// PastaBackup + database + "." + stamp + ".fbk".
 QString CompactionFileName(const QString& folder, const QString& database, const QDateTime& start);
 /// The scratch database that the compaction restores its backup into before the backup replaces anything:
 /// beside the backup, named after it, "….verificacao.fdb" in place of ".fbk".
 QString VerificationFileName(const QString& compactionFile);
 
-/// The rehearsal's backup and scratch database: PastaBackup + database + "." + stamp + ".ensaio.fbk" (".fdb"),
-/// names that no run writes and that nobody takes for a real backup.
+/// The rehearsal's backup and scratch database: PastaBackup + database + "." + stamp + ".ensaio.fbk"
+/// (".fdb"), names that no run writes and that nobody takes for a real backup.
 QString RehearsalBackupName(const QString& folder, const QString& database, const QDateTime& start);
 QString RehearsalDatabaseName(const QString& folder, const QString& database, const QDateTime& start);
 

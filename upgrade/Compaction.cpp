@@ -37,7 +37,8 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const st
     verification.SetParam(QStringLiteral("Database"), scratch);
     // Dropped on every way out, and only when this restore created it.
     const auto leftText = [&](const QString& why) {
-        return QStringLiteral("O banco de verificação %1 não pôde ser apagado (%2): apague-o no servidor.").arg(scratch, why);
+        return QStringLiteral("O banco de verificação %1 não pôde ser apagado (%2): apague-o no servidor.")
+            .arg(scratch, why);
     };
     ScratchDrop drop([&] { verification.DropDatabase(); },
                      [&](const QString& why) { host_.Append(Pane::Compactar, leftText(why)); });
@@ -46,57 +47,70 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const st
 
     QString failure;
     if (restored.Says(QStringLiteral("not allowed by server configuration")))
-        failure = QStringLiteral("A compactação não foi feita: o servidor não permite criar o banco de verificação %1 "
-                                 "(DatabaseAccess, no firebird.conf do servidor), e sem verificar o backup %2 o "
-                                 "programa não o restaura no lugar do banco de dados. %3")
+        failure = QStringLiteral(
+                      "A compactação não foi feita: o servidor não permite criar o banco de verificação %1 "
+                      "(DatabaseAccess, no firebird.conf do servidor), e sem verificar o backup %2 o "
+                      "programa não o restaura no lugar do banco de dados. %3")
                       .arg(scratch, file, unchanged);
-    else if (!restored.Created &&
-             (restored.Says(QStringLiteral("already exists")) || restored.Says(QStringLiteral("File exists"))))
-        failure = QStringLiteral("A compactação não foi feita: já existe o arquivo %1 no servidor, onde o backup seria "
-                                 "restaurado para verificação. %2")
+    else if (!restored.Created && (restored.Says(QStringLiteral("already exists")) ||
+                                   restored.Says(QStringLiteral("File exists"))))
+        failure = QStringLiteral(
+                      "A compactação não foi feita: já existe o arquivo %1 no servidor, onde o backup seria "
+                      "restaurado para verificação. %2")
                       .arg(scratch, unchanged);
     else if (restored.Failed())
-        failure = QStringLiteral("A compactação não foi feita: o backup %1 não pôde ser restaurado. %2").arg(file, unchanged);
+        failure = QStringLiteral("A compactação não foi feita: o backup %1 não pôde ser restaurado. %2")
+                      .arg(file, unchanged);
 
     if (failure.isEmpty()) {
         try {
             verification.Open();
             drop.Created();
             // Online, and the upgraded data readable: row 1 as the live database has it after the steps.
-            const Value mode = verification.ExecSQLScalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
+            const Value mode =
+                verification.ExecSQLScalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
             const std::optional<QString> version = VersionOfRow1(verification.ExecSQLScalar(kVersionRow1));
             if (!version || !live)
-                failure = QStringLiteral("A compactação não foi feita: a versão (CONFIGURAR, linha 1) do banco restaurado "
-                                         "do backup %1 não pôde ser lida e comparada com a do banco de dados. %2")
-                              .arg(file, unchanged);
+                failure =
+                    QStringLiteral(
+                        "A compactação não foi feita: a versão (CONFIGURAR, linha 1) do banco restaurado "
+                        "do backup %1 não pôde ser lida e comparada com a do banco de dados. %2")
+                        .arg(file, unchanged);
             else if (mode.ToInteger() != 0 || *version != *live)
-                failure = QStringLiteral("A compactação não foi feita: o banco restaurado do backup %1 não ficou "
-                                         "utilizável. %2")
-                              .arg(file, unchanged);
+                failure =
+                    QStringLiteral("A compactação não foi feita: o banco restaurado do backup %1 não ficou "
+                                   "utilizável. %2")
+                        .arg(file, unchanged);
         } catch (const AccessError&) {
-            failure = QStringLiteral("A compactação não foi feita: o banco restaurado do backup %1 não abriu (%2). %3")
+            failure = QStringLiteral(
+                          "A compactação não foi feita: o banco restaurado do backup %1 não abriu (%2). %3")
                           .arg(file, ErrorBoxText(std::current_exception()), unchanged);
         }
     }
     const QString left = drop.Now();
     if (!left.isEmpty()) {
         const QString text = leftText(left);
-        failure = failure.isEmpty() ? QStringLiteral("A compactação não foi feita. %1 %2").arg(text, unchanged)
-                                    : failure + QLatin1Char(' ') + text;
+        failure = failure.isEmpty()
+                      ? QStringLiteral("A compactação não foi feita. %1 %2").arg(text, unchanged)
+                      : failure + QLatin1Char(' ') + text;
     }
     if (!failure.isEmpty()) {
         AppendTimes(Pane::Compactar, t0, Now());
         throw Failure(failure);
     }
-    host_.Append(Pane::Compactar, QStringLiteral("Backup verificado: o banco restaurado abriu e foi apagado."));
+    host_.Append(Pane::Compactar,
+                 QStringLiteral("Backup verificado: o banco restaurado abriu e foi apagado."));
 }
 
 bool UpgradeRun::ScratchRestore::Says(const QString& text) const {
     return ServiceError.contains(text, Qt::CaseInsensitive) ||
-           std::any_of(Lines.cbegin(), Lines.cend(), [&](const QString& l) { return l.contains(text, Qt::CaseInsensitive); });
+           std::any_of(Lines.cbegin(), Lines.cend(),
+                       [&](const QString& l) { return l.contains(text, Qt::CaseInsensitive); });
 }
 
-bool UpgradeRun::ScratchRestore::Failed() const { return !ServiceError.isEmpty() || HasErrorMarker(Lines); }
+bool UpgradeRun::ScratchRestore::Failed() const {
+    return !ServiceError.isEmpty() || HasErrorMarker(Lines);
+}
 
 UpgradeRun::ScratchRestore UpgradeRun::RestoreIntoScratch(const QString& file, const QString& scratch) {
     RestoreRequest restore;

@@ -20,7 +20,8 @@ void QueuedHost::Post(std::function<void()> call) {
         drainQueued_ = true;
     }
     if (queue)
-        QMetaObject::invokeMethod(context_, [this] { Drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void QueuedHost::Drain() {

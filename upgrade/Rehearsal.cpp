@@ -43,8 +43,9 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
         sqlcPrincipal.ReadOnly = true;
         sqlcPrincipal.Open();
         host_.Append(Pane::Atualizar, QStringLiteral("-----------------"));
-        host_.Append(Pane::Atualizar, QStringLiteral("Ensaio da atualização: o banco de dados só é lido; as versões "
-                                                     "são aplicadas numa cópia, apagada no fim."));
+        host_.Append(Pane::Atualizar,
+                     QStringLiteral("Ensaio da atualização: o banco de dados só é lido; as versões "
+                                    "são aplicadas numa cópia, apagada no fim."));
         ReadConfiguration();
         sqlcPrincipal.Rollback();
         sqlcPrincipal.Close();
@@ -95,7 +96,8 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     };
     const auto copyLeft = [this, &scratch](const QString& why) {
         host_.Append(Pane::Atualizar,
-                     QStringLiteral("A cópia do ensaio %1 não pôde ser apagada (%2): apague-a no servidor.").arg(scratch, why));
+                     QStringLiteral("A cópia do ensaio %1 não pôde ser apagada (%2): apague-a no servidor.")
+                         .arg(scratch, why));
     };
     ScratchDrop drop(dropCopy, copyLeft);
     const auto dropNow = [&] {
@@ -119,8 +121,9 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
         host_.Append(Pane::Compactar, QString());
         host_.Append(Pane::Compactar, DurationStamp(restoreMs) + QStringLiteral(" Tempo"));
         if (restored.Failed())
-            throw Failure(QStringLiteral("O ensaio não pôde ser feito: o backup %1 não pôde ser restaurado na cópia %2. "
-                                         "O banco de dados não foi alterado.")
+            throw Failure(QStringLiteral(
+                              "O ensaio não pôde ser feito: o backup %1 não pôde ser restaurado na cópia %2. "
+                              "O banco de dados não foi alterado.")
                               .arg(file, scratch));
     }
 
@@ -168,33 +171,42 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     for (const Outcome& o : outcomes) {
         stepsMs += o.ms;
         if (!o.failure.isEmpty())
-            host_.Append(Pane::Atualizar,
-                         QStringLiteral("Versão %1: falharia (%2): %3").arg(o.step).arg(DurationStamp(o.ms)).arg(o.failure));
-        else if (o.failedCommands > 0)
-            host_.Append(Pane::Atualizar, QStringLiteral("Versão %1: seria aplicada, mas %2 (%3); o primeiro erro: %4")
+            host_.Append(Pane::Atualizar, QStringLiteral("Versão %1: falharia (%2): %3")
                                               .arg(o.step)
-                                              .arg(Commands(o.failedCommands, QStringLiteral("falharia"),
-                                                            QStringLiteral("falhariam")),
-                                                   DurationStamp(o.ms), o.firstError));
+                                              .arg(DurationStamp(o.ms))
+                                              .arg(o.failure));
+        else if (o.failedCommands > 0)
+            host_.Append(
+                Pane::Atualizar,
+                QStringLiteral("Versão %1: seria aplicada, mas %2 (%3); o primeiro erro: %4")
+                    .arg(o.step)
+                    .arg(Commands(o.failedCommands, QStringLiteral("falharia"), QStringLiteral("falhariam")),
+                         DurationStamp(o.ms), o.firstError));
         else
-            host_.Append(Pane::Atualizar, QStringLiteral("Versão %1: seria aplicada (%2).").arg(o.step).arg(DurationStamp(o.ms)));
+            host_.Append(
+                Pane::Atualizar,
+                QStringLiteral("Versão %1: seria aplicada (%2).").arg(o.step).arg(DurationStamp(o.ms)));
     }
     for (int step = failed ? failed + 1 : 6; step <= 5; ++step)
-        host_.Append(Pane::Atualizar,
-                     QStringLiteral("Versão %1: não ensaiada, pois a versão %2 falharia.").arg(step).arg(failed));
+        host_.Append(
+            Pane::Atualizar,
+            QStringLiteral("Versão %1: não ensaiada, pois a versão %2 falharia.").arg(step).arg(failed));
     // The real run: its backup, the steps, then the compaction's backup and its two restores (the
     // verification and the replace).
     const qint64 estimateMs = backupMs + stepsMs + backupMs + 2 * restoreMs;
-    host_.Append(Pane::Atualizar, QStringLiteral("Estimativa da atualização neste banco de dados: %1 (backup, versões "
-                                                 "e compactação com a verificação).")
-                                      .arg(DurationStamp(estimateMs)));
+    host_.Append(Pane::Atualizar,
+                 QStringLiteral("Estimativa da atualização neste banco de dados: %1 (backup, versões "
+                                "e compactação com a verificação).")
+                     .arg(DurationStamp(estimateMs)));
     if (failed)
-        throw Failure(QStringLiteral("Ensaio: a versão %1 falharia. O banco de dados não foi alterado.").arg(failed));
+        throw Failure(
+            QStringLiteral("Ensaio: a versão %1 falharia. O banco de dados não foi alterado.").arg(failed));
     if (failedCommands_ > 0)
-        host_.Append(Pane::Atualizar,
-                     QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas %1; veja as linhas ERROR no "
-                                    "painel SQL.")
-                         .arg(Commands(failedCommands_, QStringLiteral("falharia"), QStringLiteral("falhariam"))));
+        host_.Append(
+            Pane::Atualizar,
+            QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas %1; veja as linhas ERROR no "
+                           "painel SQL.")
+                .arg(Commands(failedCommands_, QStringLiteral("falharia"), QStringLiteral("falhariam"))));
     else
         host_.Append(Pane::Atualizar, QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
     phase_ = RunPhase::Done;

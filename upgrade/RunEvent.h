@@ -7,8 +7,8 @@ namespace abd {
 
 enum class Pane { Atualizar, Backup, Compactar, Sql };
 
-/// One thing a run shows, as a value: the window, the terminal and the record each take the same stream of them,
-/// in the order the run made them.
+/// One thing a run shows, as a value: the window, the terminal and the record each take the same stream of
+/// them, in the order the run made them.
 struct RunEvent {
     enum class Kind {
         Line,              // a line of a pane (the server's report lines of the backup and compaction too)

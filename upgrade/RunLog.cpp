@@ -8,10 +8,14 @@ namespace abd {
 
 QString RecordTag::Of(Pane pane) {
     switch (pane) {
-    case Pane::Atualizar: return QStringLiteral("atualizar");
-    case Pane::Backup: return QStringLiteral("backup");
-    case Pane::Compactar: return QStringLiteral("compactar");
-    case Pane::Sql: return QStringLiteral("sql");
+    case Pane::Atualizar:
+        return QStringLiteral("atualizar");
+    case Pane::Backup:
+        return QStringLiteral("backup");
+    case Pane::Compactar:
+        return QStringLiteral("compactar");
+    case Pane::Sql:
+        return QStringLiteral("sql");
     }
     return QStringLiteral("sql");
 }
@@ -35,15 +39,19 @@ QStringList TaggedLines(const QString& tag, const QString& text) {
 
 // The user's own data folder, never roaming to other machines: ~/.local/share/atualizar-banco-dados on Linux,
 // %LOCALAPPDATA%\atualizar-banco-dados on Windows.
-QString RunLog::Folder() { return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation); }
+QString RunLog::Folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
 
 QString RunLog::DatabasePart(const QString& database) {
     QString part = database;
-    const qsizetype separator = std::max(part.lastIndexOf(QLatin1Char('/')), part.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype separator =
+        std::max(part.lastIndexOf(QLatin1Char('/')), part.lastIndexOf(QLatin1Char('\\')));
     if (separator >= 0)
         part = part.mid(separator + 1);
     for (QChar& c : part)
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')))
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+              c == QLatin1Char('_')))
             c = QLatin1Char('_');
     return part.isEmpty() ? QStringLiteral("banco") : part;
 }
@@ -118,11 +126,19 @@ QString RunLog::FileName() const {
 bool RecordedAs(const RunEvent& event, QString& tag, QString& text) {
     text = event.Text;
     switch (event.What) {
-    case RunEvent::Kind::Line: tag = RecordTag::Of(event.Where); return true;
-    case RunEvent::Kind::Status: tag = RecordTag::Status; return true;
+    case RunEvent::Kind::Line:
+        tag = RecordTag::Of(event.Where);
+        return true;
+    case RunEvent::Kind::Status:
+        tag = RecordTag::Status;
+        return true;
     // A console message is also the status bar's text: it is written once, under the SQL pane.
-    case RunEvent::Kind::Console: tag = RecordTag::Of(Pane::Sql); return true;
-    case RunEvent::Kind::Information: tag = RecordTag::Message; return true;
+    case RunEvent::Kind::Console:
+        tag = RecordTag::Of(Pane::Sql);
+        return true;
+    case RunEvent::Kind::Information:
+        tag = RecordTag::Message;
+        return true;
     case RunEvent::Kind::Concluded:
         tag = RecordTag::Message;
         text = QStringLiteral("Concluído");
@@ -131,7 +147,8 @@ bool RecordedAs(const RunEvent& event, QString& tag, QString& text) {
     case RunEvent::Kind::Busy:
     case RunEvent::Kind::SqlWait:
     case RunEvent::Kind::RecordProblem:
-    case RunEvent::Kind::Ended: return false;
+    case RunEvent::Kind::Ended:
+        return false;
     }
     return false;
 }

@@ -32,8 +32,8 @@ QStringList TaggedLines(const QString& tag, const QString& text);
 bool RecordedAs(const RunEvent& event, QString& tag, QString& text);
 
 /// The record of one run: a UTF-8 file in the user's data folder with every line the window showed, each with
-/// the time it was shown. Every line reaches the file as it is written, so the file is complete up to its last
-/// line however the program ends. The password is never written: nothing that holds it passes here.
+/// the time it was shown. Every line reaches the file as it is written, so the file is complete up to its
+/// last line however the program ends. The password is never written: nothing that holds it passes here.
 class RunLog {
 public:
     /// The folder of the records (the application's data location).

@@ -5,7 +5,9 @@
 
 namespace abd {
 
-QString StepNumber(int step) { return QStringLiteral("%1").arg(step, 3, 10, QLatin1Char('0')); }
+QString StepNumber(int step) {
+    return QStringLiteral("%1").arg(step, 3, 10, QLatin1Char('0'));
+}
 
 QString Commands(int count, const QString& one, const QString& many) {
     return QStringLiteral("%1 %2 %3")

@@ -109,10 +109,11 @@ void RunSession::Finish(std::exception_ptr error) {
 void RunSession::RequestStop(const QString& reason) {
     const bool again = !run_->Stop().Request();
     if (running_) {
-        log_.Write(RecordTag::Run, (again ? QStringLiteral("Novo pedido de encerramento (%1): o programa termina "
-                                                           "assim que a atualização parar.")
-                                          : QStringLiteral("Pedido de encerramento (%1)."))
-                                       .arg(reason));
+        log_.Write(RecordTag::Run,
+                   (again ? QStringLiteral("Novo pedido de encerramento (%1): o programa termina "
+                                           "assim que a atualização parar.")
+                          : QStringLiteral("Pedido de encerramento (%1)."))
+                       .arg(reason));
         // Cancelling the running statement goes over the network: not from this (the window's) thread. The
         // run has its request after the first one; a repeated request has nothing more to ask of it.
         if (!again)
@@ -127,11 +128,16 @@ QString RunSession::StageText() const {
     if (!stage.isEmpty())
         return stage;
     switch (run_->Phase()) {
-    case RunPhase::Backup: return QStringLiteral("backup");
-    case RunPhase::Steps: return QStringLiteral("versões");
-    case RunPhase::Compaction: return QStringLiteral("compactação");
-    case RunPhase::Done: return QStringLiteral("fechamento da conexão");
-    default: return QStringLiteral("preparação");
+    case RunPhase::Backup:
+        return QStringLiteral("backup");
+    case RunPhase::Steps:
+        return QStringLiteral("versões");
+    case RunPhase::Compaction:
+        return QStringLiteral("compactação");
+    case RunPhase::Done:
+        return QStringLiteral("fechamento da conexão");
+    default:
+        return QStringLiteral("preparação");
     }
 }
 
@@ -149,10 +155,11 @@ void RunSession::Watch() {
         if (!silenceSaid_) {
             silenceSaid_ = true;
             // Through the record's host: on the status bar or the terminal, and in the record.
-            recorder_.SetStatus(QStringLiteral("O servidor não responde há %1 s (etapa: %2). Fechar o programa "
-                                               "agora o encerra sem esperar pelo servidor.")
-                                    .arg(silenceLimit_.count())
-                                    .arg(StageText()));
+            recorder_.SetStatus(
+                QStringLiteral("O servidor não responde há %1 s (etapa: %2). Fechar o programa "
+                               "agora o encerra sem esperar pelo servidor.")
+                    .arg(silenceLimit_.count())
+                    .arg(StageText()));
         }
     }
     if (run_->StopRequested())
@@ -180,7 +187,8 @@ void RunSession::Probe() {
         }
         if (alive) {
             ServerWait::Heard();
-            QMetaObject::invokeMethod(this, [this, stage] { SayWorking(stage); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, stage] { SayWorking(stage); }, Qt::QueuedConnection);
         }
         probing_ = false;
     });
@@ -191,7 +199,8 @@ void RunSession::SayWorking(const QString& stage) {
     if (!running_ || !ServerWait::Waiting() || stage == workingSaidFor_)
         return;
     workingSaidFor_ = stage;
-    recorder_.SetStatus(QStringLiteral("O servidor está trabalhando (etapa: %1); o programa espera por ele.").arg(stage));
+    recorder_.SetStatus(
+        QStringLiteral("O servidor está trabalhando (etapa: %1); o programa espera por ele.").arg(stage));
 }
 
 void RunSession::ArmAbandon() {
@@ -209,26 +218,30 @@ void RunSession::ArmAbandon() {
 void RunSession::Abandon() {
     const RunStage where = run_->CurrentStage();
     const QString stage = StageText();
-    QString text = QStringLiteral("O programa terminou sem esperar pelo servidor, que não responde há mais de %1 s "
-                                  "(etapa: %2).")
-                       .arg(silenceLimit_.count())
-                       .arg(stage);
+    QString text =
+        QStringLiteral("O programa terminou sem esperar pelo servidor, que não responde há mais de %1 s "
+                       "(etapa: %2).")
+            .arg(silenceLimit_.count())
+            .arg(stage);
     using K = RunStage::Kind;
     if (where.What == K::Restore)
-        text += QStringLiteral(" A restauração da compactação pode não ter terminado: se o banco de dados não abrir, "
-                               "restaure-o do backup %1.")
+        text += QStringLiteral(
+                    " A restauração da compactação pode não ter terminado: se o banco de dados não abrir, "
+                    "restaure-o do backup %1.")
                     .arg(run_->CompactionFile());
     else if (where.What == K::Verification)
-        text += QStringLiteral(" O banco de dados não foi alterado pela compactação; o banco de verificação %1 pode "
-                               "ter ficado no servidor.")
+        text += QStringLiteral(
+                    " O banco de dados não foi alterado pela compactação; o banco de verificação %1 pode "
+                    "ter ficado no servidor.")
                     .arg(VerificationFileName(run_->CompactionFile()));
     else if (where.What == K::Compaction)
         text += QStringLiteral(" O banco de dados não foi alterado pela compactação; o backup %1 pode estar "
                                "incompleto.")
                     .arg(run_->CompactionFile());
     else if (where.What == K::Step && where.Rehearsal)
-        text += QStringLiteral(" Só a cópia do ensaio foi alterada, não o banco de dados; a cópia pode ter ficado no "
-                               "servidor.");
+        text += QStringLiteral(
+            " Só a cópia do ensaio foi alterada, não o banco de dados; a cópia pode ter ficado no "
+            "servidor.");
     else if (where.What == K::Step)
         text += QStringLiteral(" Confira a versão do banco de dados antes de executar de novo.");
     log_.Write(RecordTag::Error, text);

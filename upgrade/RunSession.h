@@ -34,15 +34,16 @@ public:
     void Start(const RunRequest& request);
     bool Running() const { return running_; }
 
-    /// Asks for the program's end: the run in progress ends in order; `reason` goes into the record. Returns at
-    /// once: the request is the run's stop token, which its next stage or statement sees; what waits at the
-    /// server is cancelled from a thread of its own. A later request is only recorded. A stopped run stays
-    /// stopped.
+    /// Asks for the program's end: the run in progress ends in order; `reason` goes into the record. Returns
+    /// at once: the request is the run's stop token, which its next stage or statement sees; what waits at
+    /// the server is cancelled from a thread of its own. A later request is only recorded. A stopped run
+    /// stays stopped.
     void RequestStop(const QString& reason);
     bool StopRequested() const { return run_->StopRequested(); }
 
-    /// The program is done with the server: on a thread of its own, rolls back what a failed or stopped step may
-    /// have left active and closes the connection, and waits. Raises what the rollback or the close raises.
+    /// The program is done with the server: on a thread of its own, rolls back what a failed or stopped step
+    /// may have left active and closes the connection, and waits. Raises what the rollback or the close
+    /// raises.
     void CloseConnection();
 
     /// A wait on the server longer than this is said once (status bar, terminal, record); from then on a stop
@@ -61,7 +62,9 @@ public:
     RunLog& Log() { return log_; }
 
     /// Every pane line as the run writes it, on the run's thread, before the host shows it.
-    void SetLineTap(std::function<void(Pane pane, const QString& line)> tap) { recorder_.LineTap = std::move(tap); }
+    void SetLineTap(std::function<void(Pane pane, const QString& line)> tap) {
+        recorder_.LineTap = std::move(tap);
+    }
 
 private:
     void Finish(std::exception_ptr error);

@@ -30,16 +30,26 @@ struct RunStage {
     /// Its name for people, as the panes, the status bar and the record say it ("versão 3", "restauração").
     QString Name() const {
         switch (What) {
-        case Kind::None: return {};
-        case Kind::Count: return QStringLiteral("contagem");
-        case Kind::Reading: return QStringLiteral("leitura");
-        case Kind::Backup: return QStringLiteral("backup");
-        case Kind::Step: return QStringLiteral("versão %1").arg(Step);
-        case Kind::Compaction: return QStringLiteral("compactação");
-        case Kind::Verification: return QStringLiteral("verificação");
-        case Kind::Restore: return QStringLiteral("restauração");
-        case Kind::RehearsalBackup: return QStringLiteral("backup do ensaio");
-        case Kind::RehearsalRestore: return QStringLiteral("restauração do ensaio");
+        case Kind::None:
+            return {};
+        case Kind::Count:
+            return QStringLiteral("contagem");
+        case Kind::Reading:
+            return QStringLiteral("leitura");
+        case Kind::Backup:
+            return QStringLiteral("backup");
+        case Kind::Step:
+            return QStringLiteral("versão %1").arg(Step);
+        case Kind::Compaction:
+            return QStringLiteral("compactação");
+        case Kind::Verification:
+            return QStringLiteral("verificação");
+        case Kind::Restore:
+            return QStringLiteral("restauração");
+        case Kind::RehearsalBackup:
+            return QStringLiteral("backup do ensaio");
+        case Kind::RehearsalRestore:
+            return QStringLiteral("restauração do ensaio");
         }
         return {};
     }

@@ -36,8 +36,8 @@ public:
     private:
         UpgradeHost& host_;
     };
-    /// Said once, in the status bar and the Atualizar pane unless the host says it elsewhere (the terminal, on
-    /// standard error).
+    /// Said once, in the status bar and the Atualizar pane unless the host says it elsewhere (the terminal,
+    /// on standard error).
     void RecordProblem(const QString& text) { Show(RunEvent::Of(RunEvent::Kind::RecordProblem, text)); }
 };
 

@@ -20,13 +20,16 @@ namespace abd {
 
 namespace {
 QString AttachedText(int attached) {
-    return QStringLiteral("Usuário conectado: ") + QString::number(attached) + QStringLiteral("\n\nSair todos.");
+    return QStringLiteral("Usuário conectado: ") + QString::number(attached) +
+           QStringLiteral("\n\nSair todos.");
 }
 } // namespace
 
 UpgradeRun::UpgradeRun(UpgradeHost& host)
-    : sqlcPrincipal(QStringLiteral("lortu"), StoredConnectionSettings()), sVersao2(QStringLiteral("sVersao2"), &sqlcPrincipal),
-      sVersao3(QStringLiteral("sVersao3"), &sqlcPrincipal), sVersao4(QStringLiteral("sVersao4"), &sqlcPrincipal),
+    : sqlcPrincipal(QStringLiteral("lortu"), StoredConnectionSettings()),
+      sVersao2(QStringLiteral("sVersao2"), &sqlcPrincipal),
+      sVersao3(QStringLiteral("sVersao3"), &sqlcPrincipal),
+      sVersao4(QStringLiteral("sVersao4"), &sqlcPrincipal),
       sVersao5(QStringLiteral("sVersao5"), &sqlcPrincipal), host_(host) {
     sqlcPrincipal.AutoReconnect = true;
     // A stop ends the pauses of a reconnection: the run never waits for a server it has been asked to leave.
@@ -40,7 +43,8 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
                 stepFirstError_ = message.mid(7).section(QLatin1Char('\n'), 0, 0).trimmed();
             host_.ConsolePut(message);
         };
-        // A stop asked for just before a pass starts would be forgotten by the pass's start: the pass asks too.
+        // A stop asked for just before a pass starts would be forgotten by the pass's start: the pass asks
+        // too.
         s->Stop = &stop_;
         s->Cursor = &sqlWait_;
     }
@@ -69,7 +73,9 @@ LoginValues UpgradeRun::DefaultLogin() {
     return {kLocalServer, QStringLiteral("LORTU"), QStringLiteral("SYSDBA"), QStringLiteral("pomelarix")};
 }
 
-QString UpgradeRun::WaitingForServerText() { return QStringLiteral("Aguardando o servidor terminar..."); }
+QString UpgradeRun::WaitingForServerText() {
+    return QStringLiteral("Aguardando o servidor terminar...");
+}
 
 void UpgradeRun::RequestStop() {
     std::lock_guard lock(stageMutex_);
@@ -116,12 +122,13 @@ int UpgradeRun::ContarOutrasConexoes() {
     // A server in Classic mode runs each attachment in a process of its own, and its service manager counts
     // only its own: the database's monitoring tables see them all. The server's own attachments (garbage
     // collector, cache writer) carry a system flag from ODS 12 on; older servers list none of theirs.
-    const bool systemFlag =
-        sqlcPrincipal
-            .ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
-                                          "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
-            .ToInteger() > 0;
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    const bool systemFlag = sqlcPrincipal
+                                .ExecSQLScalar(QStringLiteral(
+                                    "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                    "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
+                                .ToInteger() > 0;
+    QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     if (systemFlag)
         sql += QStringLiteral(" AND COALESCE(MON$SYSTEM_FLAG, 0) = 0");
     return sqlcPrincipal.ExecSQLScalar(sql).ToInteger();
@@ -225,8 +232,9 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         host_.HideUpdateCommand();
         host_.Append(Pane::Atualizar, QStringLiteral("-----------------"));
         ReadConfiguration();
-        // The queries' transaction ends here, so that every version step runs in a transaction of its own whose
-        // commit is a real one: a success line never stands for work that a later close might fail to commit.
+        // The queries' transaction ends here, so that every version step runs in a transaction of its own
+        // whose commit is a real one: a success line never stands for work that a later close might fail to
+        // commit.
         if (sqlcPrincipal.InTransaction())
             sqlcPrincipal.Commit();
     }
@@ -265,9 +273,12 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
 }
 
 void UpgradeRun::ReadConfiguration() {
-    PastaBackup = sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT PASTA_BACKUP FROM CONFIGURAR WHERE ID = 1")).ToText();
+    PastaBackup =
+        sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT PASTA_BACKUP FROM CONFIGURAR WHERE ID = 1"))
+            .ToText();
     VersaoBancoDados =
-        sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR WHERE ID = 1")).ToInteger();
+        sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR WHERE ID = 1"))
+            .ToInteger();
 }
 
 bool UpgradeRun::ReportVersion() {
@@ -303,12 +314,13 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
         stepFailedCommands_ = script.TotalErrors();
         if (stepFailedCommands_ > 0) {
             failedCommands_ += stepFailedCommands_;
-            host_.Append(Pane::Atualizar,
-                         QStringLiteral("Atenção: %1 e não %2 na versão %3; veja as linhas ERROR no painel SQL.")
-                             .arg(Commands(stepFailedCommands_, QStringLiteral("falhou"), QStringLiteral("falharam")),
-                                  stepFailedCommands_ == 1 ? QStringLiteral("foi aplicado")
-                                                           : QStringLiteral("foram aplicados"))
-                             .arg(step));
+            host_.Append(
+                Pane::Atualizar,
+                QStringLiteral("Atenção: %1 e não %2 na versão %3; veja as linhas ERROR no painel SQL.")
+                    .arg(Commands(stepFailedCommands_, QStringLiteral("falhou"), QStringLiteral("falharam")),
+                         stepFailedCommands_ == 1 ? QStringLiteral("foi aplicado")
+                                                  : QStringLiteral("foram aplicados"))
+                    .arg(step));
         }
     } catch (...) {
         host_.Append(Pane::Atualizar, StepNumber(step) + QStringLiteral(" Erro: versão não foi atualizada."));

@@ -6,8 +6,8 @@
 #include "firebird/StopToken.h"
 #include "script/ScriptRunner.h"
 #include "upgrade/RunEvent.h"
-#include "upgrade/UpgradeHost.h"
 #include "upgrade/RunStage.h"
+#include "upgrade/UpgradeHost.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -70,13 +70,15 @@ public:
     /// Shows a new login dialog filled with `values`; false when it did not end with OK. Unset, every login
     /// ends as cancelled.
     std::function<bool(LoginValues& values)> LoginDialog;
-    /// The run after the login: attachment count, version, backup (when marked), steps, compaction (when marked).
+    /// The run after the login: attachment count, version, backup (when marked), steps, compaction (when
+    /// marked).
     void Proceed(const RunRequest& request);
 
-    /// The rehearsal: the whole upgrade on a scratch copy of the database, while others may still be attached.
-    /// The live database is only read (its configuration, and an online backup without garbage collection);
-    /// the steps run on a restore of that backup, which is dropped on every way out. Ends with a summary of
-    /// what each step would do and how long the real run would take; raises when a step would fail.
+    /// The rehearsal: the whole upgrade on a scratch copy of the database, while others may still be
+    /// attached. The live database is only read (its configuration, and an online backup without garbage
+    /// collection); the steps run on a restore of that backup, which is dropped on every way out. Ends with a
+    /// summary of what each step would do and how long the real run would take; raises when a step would
+    /// fail.
     void Rehearse(const LoginValues& login);
 
     /// Asks the run to end in order, from any thread: a version step is rolled back (its running statement
@@ -149,8 +151,9 @@ private:
 
     /// The service settings of the attachment count and of both stages.
     ServiceSettings StageSettings() const;
-    /// A backup of the database into `file` (verbose, with `options`), or the restore of `file` in place of the
-    /// database, through the service manager; the server's lines go to `pane` as they come, and are returned.
+    /// A backup of the database into `file` (verbose, with `options`), or the restore of `file` in place of
+    /// the database, through the service manager; the server's lines go to `pane` as they come, and are
+    /// returned.
     QStringList BackupToFile(Pane pane, const QString& file, BackupOptions options);
     QStringList RestoreInPlace(const QString& file);
     /// Raises `failure` ("Erro Backup", "Erro Restaurar") when the server's lines report an error.
@@ -173,7 +176,8 @@ private:
     bool ReportVersion();
     /// Restores the compaction's backup into a scratch database beside it, opens it and drops it: raises,
     /// with what went wrong, unless the backup has proved it can replace the database.
-    /// `live` is row 1's version of the live database after the steps, as words; none when it could not be read.
+    /// `live` is row 1's version of the live database after the steps, as words; none when it could not be
+    /// read.
     void VerifyBackup(const QString& file, const QDateTime& t0, const std::optional<QString>& live);
     /// A stage's closing lines: an empty line, its start, its end and its duration.
     void AppendTimes(Pane pane, const QDateTime& t0, const QDateTime& t1);

@@ -5,17 +5,50 @@
 namespace abd {
 
 QStringList ConfigurarColumnOrder() {
-    return {"ID",         "CODIGO",           "LICENCA",          "NOME_BANCA",
-            "CONTATO",    "ENDERECO",         "NUMERO",           "COMPLEMENTO",
-            "BAIRRO",     "CIDADE",           "UF",               "CEP",
-            "FONE1",      "FONE2",            "FONE3",            "CNPJ",
-            "IE",         "EMAIL",            "SITE",             "SERVIDOR_SMTP",
-            "LOGIN",      "SENHA",            "PORTA",            "SSL",
-            "MENSAGEM1",  "MENSAGEM2",        "MENSAGEM3",        "MENSAGEM4",
-            "PASTA_BACKUP", "PASTA_DOCUMENTOS", "PASTA_CAPA",     "FECHAR_NOTA",
-            "FECHAR_CE",  "DICAS",            "EXPURGO",          "ETIQUETA_MARGEM_ESQUERDA",
-            "ETIQUETA_MARGEM_DIREITA", "ETIQUETA_MARGEM_SUPERIOR", "ETIQUETA_MARGEM_INFERIOR", "ETIQUETA_LARGURA",
-            "ETIQUETA_ALTURA", "ETIQUETA_ESPACO", "ETIQUETA_FONTE", "VERSAO_BANCO_DADOS"};
+    return {"ID",
+            "CODIGO",
+            "LICENCA",
+            "NOME_BANCA",
+            "CONTATO",
+            "ENDERECO",
+            "NUMERO",
+            "COMPLEMENTO",
+            "BAIRRO",
+            "CIDADE",
+            "UF",
+            "CEP",
+            "FONE1",
+            "FONE2",
+            "FONE3",
+            "CNPJ",
+            "IE",
+            "EMAIL",
+            "SITE",
+            "SERVIDOR_SMTP",
+            "LOGIN",
+            "SENHA",
+            "PORTA",
+            "SSL",
+            "MENSAGEM1",
+            "MENSAGEM2",
+            "MENSAGEM3",
+            "MENSAGEM4",
+            "PASTA_BACKUP",
+            "PASTA_DOCUMENTOS",
+            "PASTA_CAPA",
+            "FECHAR_NOTA",
+            "FECHAR_CE",
+            "DICAS",
+            "EXPURGO",
+            "ETIQUETA_MARGEM_ESQUERDA",
+            "ETIQUETA_MARGEM_DIREITA",
+            "ETIQUETA_MARGEM_SUPERIOR",
+            "ETIQUETA_MARGEM_INFERIOR",
+            "ETIQUETA_LARGURA",
+            "ETIQUETA_ALTURA",
+            "ETIQUETA_ESPACO",
+            "ETIQUETA_FONTE",
+            "VERSAO_BANCO_DADOS"};
 }
 
 QStringList UpgradeScript(int version) {
@@ -101,20 +134,25 @@ QStringList UpgradeScript(int version) {
                           ""};
         const QStringList columns = ConfigurarColumnOrder();
         for (int i = 0; i < columns.size(); ++i) {
-            lines << QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN %1 POSITION %2;").arg(columns[i]).arg(i + 1);
+            lines << QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN %1 POSITION %2;")
+                         .arg(columns[i])
+                         .arg(i + 1);
             lines << QString();
         }
-        lines << QString() << "UPDATE CONFIGURAR" << "SET VERSAO_BANCO_DADOS = 5" << "WHERE ID = 1;";
+        lines << QString() << "UPDATE CONFIGURAR"
+              << "SET VERSAO_BANCO_DADOS = 5"
+              << "WHERE ID = 1;";
         return lines;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 ConnectionSettings StoredConnectionSettings() {
-    return ConnectionSettings({"Database=lortu", "User_Name=SYSDBA", "Password=pomelarix", "CharacterSet=WIN1252",
-                               "Protocol=TCPIP", "Port=3050", "DriverID=FB", "Server=" + kLocalServer,
-                               "PageSize=8192", "CharLenMode=Chars"});
+    return ConnectionSettings({"Database=lortu", "User_Name=SYSDBA", "Password=pomelarix",
+                               "CharacterSet=WIN1252", "Protocol=TCPIP", "Port=3050", "DriverID=FB",
+                               "Server=" + kLocalServer, "PageSize=8192", "CharLenMode=Chars"});
 }
 
 void ConfigureUpgradeScript(ScriptRunner& runner, int version) {

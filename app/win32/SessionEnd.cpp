@@ -8,9 +8,12 @@
 namespace abd::os {
 
 void BlockSessionEnd(QWidget& window, const QString& reason) {
-    ::ShutdownBlockReasonCreate(reinterpret_cast<HWND>(window.winId()), reinterpret_cast<const wchar_t*>(reason.utf16()));
+    ::ShutdownBlockReasonCreate(reinterpret_cast<HWND>(window.winId()),
+                                reinterpret_cast<const wchar_t*>(reason.utf16()));
 }
 
-void AllowSessionEnd(QWidget& window) { ::ShutdownBlockReasonDestroy(reinterpret_cast<HWND>(window.winId())); }
+void AllowSessionEnd(QWidget& window) {
+    ::ShutdownBlockReasonDestroy(reinterpret_cast<HWND>(window.winId()));
+}
 
 } // namespace abd::os

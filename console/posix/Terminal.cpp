@@ -68,9 +68,13 @@ Prompted AskPassword(const QString& promptText) {
     return result;
 }
 
-void PrepareStreams() { std::signal(SIGPIPE, SIG_IGN); }
+void PrepareStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
-QByteArray TerminalText(const QString& text) { return text.toLocal8Bit(); }
+QByteArray TerminalText(const QString& text) {
+    return text.toLocal8Bit();
+}
 
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
     const int fd = fileno(stream);

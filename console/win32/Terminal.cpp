@@ -10,10 +10,10 @@ namespace abd::os {
 
 Prompted AskPassword(const QString& promptText) {
     Prompted result;
-    const HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode = 0;
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(in, &mode)) {
         if (in != INVALID_HANDLE_VALUE)
@@ -23,7 +23,8 @@ Prompted AskPassword(const QString& promptText) {
         return result; // no console
     }
     // Whole lines without echo; Ctrl+C still reaches the program's control handler.
-    ::SetConsoleMode(in, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    ::SetConsoleMode(in, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) &
+                             ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     DWORD written = 0;
     ::WriteConsoleW(out, promptText.utf16(), static_cast<DWORD>(promptText.size()), &written, nullptr);
     QString typed;
@@ -37,7 +38,7 @@ Prompted AskPassword(const QString& promptText) {
         }
         typed += QString::fromWCharArray(buffer, static_cast<int>(read));
         const qsizetype end = typed.indexOf(QLatin1Char('\r')) >= 0 ? typed.indexOf(QLatin1Char('\r'))
-                                                                     : typed.indexOf(QLatin1Char('\n'));
+                                                                    : typed.indexOf(QLatin1Char('\n'));
         if (end >= 0) {
             result.password = typed.left(end);
             break;
@@ -60,7 +61,9 @@ void PrepareStreams() {
     ::SetConsoleOutputCP(CP_UTF8);
 }
 
-QByteArray TerminalText(const QString& text) { return text.toUtf8(); }
+QByteArray TerminalText(const QString& text) {
+    return text.toUtf8();
+}
 
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));

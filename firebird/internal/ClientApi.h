@@ -9,41 +9,41 @@
 
 namespace abd {
 
-#define ABD_REQUIRED_ENTRY_POINTS(X)                                                                            \
-    X(isc_attach_database)                                                                                     \
-    X(isc_detach_database)                                                                                     \
-    X(isc_drop_database)                                                                                       \
-    X(isc_database_info)                                                                                       \
-    X(isc_start_multiple)                                                                                      \
-    X(isc_commit_transaction)                                                                                  \
-    X(isc_rollback_transaction)                                                                                \
-    X(isc_dsql_allocate_statement)                                                                             \
-    X(isc_dsql_prepare)                                                                                        \
-    X(isc_dsql_describe)                                                                                       \
-    X(isc_dsql_describe_bind)                                                                                  \
-    X(isc_dsql_sql_info)                                                                                       \
-    X(isc_dsql_execute2)                                                                                       \
-    X(isc_dsql_execute_immediate)                                                                              \
-    X(isc_dsql_fetch)                                                                                          \
-    X(isc_dsql_free_statement)                                                                                 \
-    X(isc_interprete)                                                                                          \
-    X(isc_sqlcode)                                                                                             \
-    X(isc_sql_interprete)                                                                                      \
-    X(isc_portable_integer)                                                                                    \
-    X(isc_service_attach)                                                                                      \
-    X(isc_service_detach)                                                                                      \
-    X(isc_service_query)                                                                                       \
+#define ABD_REQUIRED_ENTRY_POINTS(X)                                                                         \
+    X(isc_attach_database)                                                                                   \
+    X(isc_detach_database)                                                                                   \
+    X(isc_drop_database)                                                                                     \
+    X(isc_database_info)                                                                                     \
+    X(isc_start_multiple)                                                                                    \
+    X(isc_commit_transaction)                                                                                \
+    X(isc_rollback_transaction)                                                                              \
+    X(isc_dsql_allocate_statement)                                                                           \
+    X(isc_dsql_prepare)                                                                                      \
+    X(isc_dsql_describe)                                                                                     \
+    X(isc_dsql_describe_bind)                                                                                \
+    X(isc_dsql_sql_info)                                                                                     \
+    X(isc_dsql_execute2)                                                                                     \
+    X(isc_dsql_execute_immediate)                                                                            \
+    X(isc_dsql_fetch)                                                                                        \
+    X(isc_dsql_free_statement)                                                                               \
+    X(isc_interprete)                                                                                        \
+    X(isc_sqlcode)                                                                                           \
+    X(isc_sql_interprete)                                                                                    \
+    X(isc_portable_integer)                                                                                  \
+    X(isc_service_attach)                                                                                    \
+    X(isc_service_detach)                                                                                    \
+    X(isc_service_query)                                                                                     \
     X(isc_service_start)
 
-#define ABD_OPTIONAL_ENTRY_POINTS(X)                                                                            \
-    X(fb_interpret)                                                                                            \
-    X(fb_sqlstate)                                                                                             \
-    X(fb_ping)                                                                                                 \
-    X(fb_cancel_operation)                                                                                     \
-    X(fb_shutdown)                                                                                             \
-    X(fb_shutdown_callback)                                                                                    \
-    X(isc_get_client_version)                                                                                  \
-    X(isc_get_client_major_version)                                                                            \
+#define ABD_OPTIONAL_ENTRY_POINTS(X)                                                                         \
+    X(fb_interpret)                                                                                          \
+    X(fb_sqlstate)                                                                                           \
+    X(fb_ping)                                                                                               \
+    X(fb_cancel_operation)                                                                                   \
+    X(fb_shutdown)                                                                                           \
+    X(fb_shutdown_callback)                                                                                  \
+    X(isc_get_client_version)                                                                                \
+    X(isc_get_client_major_version)                                                                          \
     X(isc_get_client_minor_version)
 
 #pragma GCC diagnostic push

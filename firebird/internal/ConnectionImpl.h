@@ -70,8 +70,7 @@ struct DatabaseConnection::Impl {
     void ExecuteImmediateInTransaction(const QString& text);
 
     /// Runs an operation; a lost connection reattaches and, where that loses no work, runs it again.
-    template <class F>
-    auto Guarded(bool isFetch, F&& operation) -> decltype(operation()) {
+    template <class F> auto Guarded(bool isFetch, F&& operation) -> decltype(operation()) {
         if (lostTransaction)
             throw *lostTransaction;
         const ServerWait::Call waiting;

@@ -43,7 +43,8 @@ StopSignals::StopSignals() {
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadPending(); });
     // Signals that came before the event loop ran are waiting in the pipe.
-    QMetaObject::invokeMethod(this, [this] { ReadPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ReadPending(); }, Qt::QueuedConnection);
 }
 
 void StopSignals::ReadPending() {
@@ -57,17 +58,23 @@ void StopSignals::ReadPending() {
     }
 }
 
-int StopSignals::PendingFd() { return g_pipe[0]; }
+int StopSignals::PendingFd() {
+    return g_pipe[0];
+}
 
 // A signal's handler returns at once: the process goes on to its orderly end by itself.
 void StopSignals::ProgramEnded() {}
 
 QString StopSignals::Name(int signal) {
     switch (signal) {
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGHUP: return QStringLiteral("SIGHUP");
-    default: return QStringLiteral("sinal %1").arg(signal);
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("sinal %1").arg(signal);
     }
 }
 

@@ -22,12 +22,18 @@ constexpr DWORD kGraceMs = 4500;
 
 int NumberOf(DWORD type) {
     switch (type) {
-    case CTRL_C_EVENT: return StopSignals::kInterrupt;
-    case CTRL_BREAK_EVENT: return 21;
-    case CTRL_CLOSE_EVENT: return StopSignals::kHangUp;
-    case CTRL_LOGOFF_EVENT: return 101;
-    case CTRL_SHUTDOWN_EVENT: return 102;
-    default: return StopSignals::kTerminate;
+    case CTRL_C_EVENT:
+        return StopSignals::kInterrupt;
+    case CTRL_BREAK_EVENT:
+        return 21;
+    case CTRL_CLOSE_EVENT:
+        return StopSignals::kHangUp;
+    case CTRL_LOGOFF_EVENT:
+        return 101;
+    case CTRL_SHUTDOWN_EVENT:
+        return 102;
+    default:
+        return StopSignals::kTerminate;
     }
 }
 
@@ -38,7 +44,8 @@ void Deliver(int signal) {
         return;
     }
     StopSignals* target = g_instance;
-    QMetaObject::invokeMethod(target, [target, signal] { Q_EMIT target->Received(signal); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [target, signal] { Q_EMIT target->Received(signal); }, Qt::QueuedConnection);
 }
 
 BOOL WINAPI OnControl(DWORD type) {
@@ -68,13 +75,16 @@ StopSignals::StopSignals() {
     g_instance = this;
     // Requests that came before the event loop ran wait for it.
     for (int signal : g_pending)
-        QMetaObject::invokeMethod(this, [this, signal] { Q_EMIT Received(signal); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, signal] { Q_EMIT Received(signal); }, Qt::QueuedConnection);
     g_pending.clear();
 }
 
 void StopSignals::ReadPending() {}
 
-int StopSignals::PendingFd() { return -1; }
+int StopSignals::PendingFd() {
+    return -1;
+}
 
 void StopSignals::ProgramEnded() {
     if (g_ended)
@@ -83,12 +93,18 @@ void StopSignals::ProgramEnded() {
 
 QString StopSignals::Name(int signal) {
     switch (signal) {
-    case kInterrupt: return QStringLiteral("Ctrl+C");
-    case 21: return QStringLiteral("Ctrl+Break");
-    case kHangUp: return QStringLiteral("fechamento do console");
-    case 101: return QStringLiteral("fim da sessão do Windows");
-    case 102: return QStringLiteral("desligamento do Windows");
-    default: return QStringLiteral("pedido %1").arg(signal);
+    case kInterrupt:
+        return QStringLiteral("Ctrl+C");
+    case 21:
+        return QStringLiteral("Ctrl+Break");
+    case kHangUp:
+        return QStringLiteral("fechamento do console");
+    case 101:
+        return QStringLiteral("fim da sessão do Windows");
+    case 102:
+        return QStringLiteral("desligamento do Windows");
+    default:
+        return QStringLiteral("pedido %1").arg(signal);
     }
 }
 

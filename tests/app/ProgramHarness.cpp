@@ -2,10 +2,10 @@
 //   ProgramHarness <server> <database> <password> <backup 0|1> <compactar 0|1> <pane|-> <prefix> <hold-ms>
 // It clicks the update button, fills the login, closes every box, and says on standard output what it sees:
 // "MARK" when the run writes a line into <pane> that starts with <prefix>, "IDLE" when a run has ended, "BOX
-// <text>" for each box. With a <hold-ms> above 0 the run, at that line, waits until the program has been asked
-// to end (10 s at most) and then <hold-ms> more, so that a test's signals land while the run is at that point;
-// with a <hold-ms> below 0 it waits that long there whatever happens, so that a test can change the network
-// meanwhile.
+// <text>" for each box. With a <hold-ms> above 0 the run, at that line, waits until the program has been
+// asked to end (10 s at most) and then <hold-ms> more, so that a test's signals land while the run is at that
+// point; with a <hold-ms> below 0 it waits that long there whatever happens, so that a test can change the
+// network meanwhile.
 #include "app/Program.h"
 #include "app/TfPrincipal.h"
 #include "tests/upgrade/WindowDriver.h"
@@ -39,11 +39,12 @@ Pane PaneNamed(const QString& name) {
 
 int main(int argc, char** argv) {
     if (argc < 9) {
-        std::fprintf(stderr, "usage: %s server database password backup compactar pane prefix hold-ms\n", argv[0]);
+        std::fprintf(stderr, "usage: %s server database password backup compactar pane prefix hold-ms\n",
+                     argv[0]);
         return 2;
     }
-    const LoginValues login{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QStringLiteral("SYSDBA"),
-                            QString::fromLocal8Bit(argv[3])};
+    const LoginValues login{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                            QStringLiteral("SYSDBA"), QString::fromLocal8Bit(argv[3])};
     const bool backup = QByteArray(argv[4]) == "1";
     const bool compactar = QByteArray(argv[5]) == "1";
     const QString paneName = QString::fromLocal8Bit(argv[6]);

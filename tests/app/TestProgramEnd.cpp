@@ -20,8 +20,8 @@ namespace {
 /// The program as a process, with a data folder of its own for the records of its runs.
 class Program {
 public:
-    Program(const Lortu& l, bool backup, bool compactar, const QString& pane, const QString& prefix, int holdMs,
-            const QString& server = Host(), const QMap<QString, QString>& environment = {}) {
+    Program(const Lortu& l, bool backup, bool compactar, const QString& pane, const QString& prefix,
+            int holdMs, const QString& server = Host(), const QMap<QString, QString>& environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_DATA_HOME", data_.path());
@@ -30,8 +30,8 @@ public:
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(QStringLiteral(ABD_PROGRAM_HARNESS),
-                       {server, l.db.Path(), Password(), backup ? "1" : "0", compactar ? "1" : "0", pane, prefix,
-                        QString::number(holdMs)});
+                       {server, l.db.Path(), Password(), backup ? "1" : "0", compactar ? "1" : "0", pane,
+                        prefix, QString::number(holdMs)});
         if (!process_.waitForStarted())
             qFatal("the program did not start");
     }
@@ -78,7 +78,7 @@ public:
     /// How the process ended and what it wrote to standard error, for a failure's message.
     QString Ending() {
         return (process_.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit status %1")
-                                                               : QStringLiteral("crashed (%1)"))
+                                                              : QStringLiteral("crashed (%1)"))
                    .arg(process_.exitCode()) +
                QStringLiteral("; stderr: ") + QString::fromLocal8Bit(process_.readAllStandardError());
     }
@@ -120,9 +120,10 @@ private slots:
         QVERIFY2(p.ExitCode() == 0, qPrintable(p.Ending()));
         QVERIFY(RecordOf(p.Record(), "atualizar").contains("Banco dados já esta atualizado."));
         // Its connection was closed when it ended.
-        QCOMPARE(l.db.Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                             "AND MON$SYSTEM_FLAG = 0;"),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            l.db.Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                        "AND MON$SYSTEM_FLAG = 0;"),
+            QStringLiteral("0"));
     }
 
     void duringAVersionStep_data() {
@@ -157,7 +158,8 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("restored");
         QTest::newRow("its backup") << "gbak:readied database" << false;
-        // The backup is being restored into the scratch database: waited for, dropped, and never put in place.
+        // The backup is being restored into the scratch database: waited for, dropped, and never put in
+        // place.
         QTest::newRow("its verification") << "gbak:created database" << false;
         // The database has been dropped and is being rebuilt: the program must wait for the restore's end.
         QTest::newRow("its restore") << "gbak:created database <database>" << true;
@@ -170,7 +172,8 @@ private slots:
         Program p(l, false, true, "compactar", prefix, 700);
         QVERIFY(p.WaitFor("MARK"));
         p.Send(SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(p.Record().contains("[execução] Pedido de encerramento (sinal SIGTERM)."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.Record().contains("[execução] Pedido de encerramento (sinal SIGTERM)."),
+                                 10000);
         p.Send(SIGTERM); // a second request changes nothing: the server's job is still waited for
         const qint64 took = p.WaitForEnd(60000);
         QVERIFY2(took >= 0, "the program did not end");
@@ -178,8 +181,9 @@ private slots:
         const QStringList record = p.Record();
         QVERIFY(record.contains("[status] Aguardando o servidor terminar..."));
         QVERIFY(record.contains("[execução] Pedido de encerramento (sinal SIGTERM)."));
-        QVERIFY(record.contains("[execução] Novo pedido de encerramento (sinal SIGTERM): o programa termina assim que "
-                                "a atualização parar."));
+        QVERIFY(record.contains(
+            "[execução] Novo pedido de encerramento (sinal SIGTERM): o programa termina assim que "
+            "a atualização parar."));
         const QStringList compactar = RecordOf(record, "compactar");
         QVERIFY2(compactar.last().endsWith(" Tempo"), qPrintable(compactar.last()));
         QCOMPARE(compactar.filter("gbak:created database " + l.db.Path()).size(), restored ? 1 : 0);
@@ -188,7 +192,8 @@ private slots:
         QCOMPARE(RecordOf(record, "atualizar").last(),
                  restored ? QStringLiteral("Compactar") : QStringLiteral("Atualização interrompida."));
         // Upgraded, whole and in use: never dropped.
-        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS || '/' || (SELECT COUNT(*) FROM MOVIMENTO) FROM CONFIGURAR;"),
+        QCOMPARE(l.db.Scalar(
+                     "SELECT VERSAO_BANCO_DADOS || '/' || (SELECT COUNT(*) FROM MOVIMENTO) FROM CONFIGURAR;"),
                  QStringLiteral("5/3"));
     }
 
@@ -216,13 +221,16 @@ private slots:
         QVERIFY2(took >= 0 && took < 6000 + 5000 + 3000, qPrintable(QString::number(took)));
         const QString ending = p.Ending();
         QVERIFY2(p.ExitCode() == 1, qPrintable(ending));
-        const QString text = "O programa terminou sem esperar pelo servidor, que não responde há mais de 6 s (etapa: " +
-                             stage + ").";
+        const QString text =
+            "O programa terminou sem esperar pelo servidor, que não responde há mais de 6 s (etapa: " +
+            stage + ").";
         QVERIFY2(ending.contains(text), qPrintable(ending));
         const QStringList record = p.Record();
         QVERIFY2(!RecordOf(record, "erro").filter(text).isEmpty(), qPrintable(record.join('\n')));
         // A silence during the run is said while it lasts; the last close has no status bar left.
-        QCOMPARE(RecordOf(record, "status").filter("O servidor não responde há 6 s (etapa: " + stage + ").").size(),
+        QCOMPARE(RecordOf(record, "status")
+                     .filter("O servidor não responde há 6 s (etapa: " + stage + ").")
+                     .size(),
                  idle ? 0 : 1);
         // Once the connection is cut, the server rolls back what the step had done.
         relay.reset();

@@ -31,7 +31,9 @@ void OnNextModal(const std::function<void(QWidget*)>& check) {
     timer->start(20);
 }
 
-void SendKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(w, key, mods); }
+void SendKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(w, key, mods);
+}
 } // namespace
 
 class TestWindows : public QObject {
@@ -45,8 +47,12 @@ private slots:
         const QStringList lines = w.mAtualizar->Text().split('\n');
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QStringLiteral("1. Atualizar banco de dados para versão 5;"));
-        QCOMPARE(lines[5], QStringLiteral("6. Clique no botão atualizar somente após executar os itens acima (usuário sysdba); "));
-        QCOMPARE(lines[6], QStringLiteral("7. Compactar o banco de dados (Arquivo, Banco Dados, Ferramentas, Compactar)."));
+        QCOMPARE(lines[5],
+                 QStringLiteral(
+                     "6. Clique no botão atualizar somente após executar os itens acima (usuário sysdba); "));
+        QCOMPARE(
+            lines[6],
+            QStringLiteral("7. Compactar o banco de dados (Arquivo, Banco Dados, Ferramentas, Compactar)."));
         QCOMPARE(w.mBackup->Text(), QStringLiteral("Backup versão anterior."));
         QCOMPARE(w.mCompactar->Text(), QStringLiteral("Compactar: Backup Versão Atual e Restaurar"));
         QCOMPARE(w.mSQL->Text(), QStringLiteral("SQL: Atualizado"));
@@ -69,7 +75,8 @@ private slots:
         }
         // Tab order: mAtualizar, mBackup, bAtualizar, mCompactar, mSQL.
         w.mAtualizar->setFocus();
-        for (QWidget* expected : std::initializer_list<QWidget*>{w.mBackup, w.bAtualizar, w.mCompactar, w.mSQL}) {
+        for (QWidget* expected :
+             std::initializer_list<QWidget*>{w.mBackup, w.bAtualizar, w.mCompactar, w.mSQL}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), expected);
         }
@@ -91,7 +98,8 @@ private slots:
         // An echo ends with the CR after its terminator: still one line, whether or not more lines follow in
         // the same burst; a CR inside a text breaks the line as the text engine does.
         w.ConsolePut("UPDATE T SET N = 1;\r");
-        QCOMPARE(w.mSQL->Text(), QStringLiteral("SQL: Atualizado\nprimeira\nsegunda\nlinha\n\nUPDATE T SET N = 1;"));
+        QCOMPARE(w.mSQL->Text(),
+                 QStringLiteral("SQL: Atualizado\nprimeira\nsegunda\nlinha\n\nUPDATE T SET N = 1;"));
         w.ConsolePut("a\rb");
         QTest::qWait(LogPane::kPaintIntervalMs + 5);
         w.ConsolePut("fim");
@@ -125,17 +133,20 @@ private slots:
             w.ConsolePut(QStringLiteral("linha %1").arg(i));
         QVERIFY(counter.paints < 50);
         const int before = counter.paints;
-        QTRY_VERIFY(w.mSQL->toPlainText().endsWith("linha 49")); // in the document itself, not only in a buffer
+        QTRY_VERIFY(
+            w.mSQL->toPlainText().endsWith("linha 49")); // in the document itself, not only in a buffer
         QVERIFY(counter.paints > before);
     }
 
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Erro Restaurar" << "Erro Restaurar.";
+        QTest::newRow("letter") << "Erro Restaurar"
+                                << "Erro Restaurar.";
         QTest::newRow("paren") << "Não é possível converter tipo de variant (Null) em tipo (Integer)"
                                << "Não é possível converter tipo de variant (Null) em tipo (Integer)";
-        QTest::newRow("stop") << "x." << "x.";
+        QTest::newRow("stop") << "x."
+                              << "x.";
     }
     void errorBoxText() {
         QFETCH(QString, message);
@@ -200,7 +211,8 @@ private slots:
         QCOMPARE(d.bOK->text(), QStringLiteral("OK"));
         QCOMPARE(d.bCancelar->text(), QStringLiteral("Cancelar"));
         QVERIFY(!d.bOK->isEnabled()); // four empty fields
-        QCOMPARE(d.eSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.eSenha), int('*'));
+        QCOMPARE(d.eSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.eSenha),
+                 int('*'));
     }
 
     void loginFocusEnterAndArrows() {
@@ -259,12 +271,14 @@ private slots:
         QTest::addColumn<QString>("focusAfter");
         QTest::newRow("on OK") << "bOK" << true << 0 << int(QDialog::Accepted) << "";
         QTest::newRow("on Cancelar, OK enabled") << "bCancelar" << true << 0 << int(QDialog::Rejected) << "";
-        QTest::newRow("on Cancelar, OK disabled") << "bCancelar" << false << 0 << int(QDialog::Rejected) << "";
-        QTest::newRow("Shift+Enter in a field") << "eUsuario" << true << int(Qt::ShiftModifier)
-                                                << int(QDialog::Accepted) << "";
-        QTest::newRow("Ctrl+Enter in a field") << "eUsuario" << true << int(Qt::ControlModifier)
-                                               << int(QDialog::Accepted) << "";
-        QTest::newRow("Shift+Enter, OK disabled") << "eUsuario" << false << int(Qt::ShiftModifier) << -1 << "eSenha";
+        QTest::newRow("on Cancelar, OK disabled")
+            << "bCancelar" << false << 0 << int(QDialog::Rejected) << "";
+        QTest::newRow("Shift+Enter in a field")
+            << "eUsuario" << true << int(Qt::ShiftModifier) << int(QDialog::Accepted) << "";
+        QTest::newRow("Ctrl+Enter in a field")
+            << "eUsuario" << true << int(Qt::ControlModifier) << int(QDialog::Accepted) << "";
+        QTest::newRow("Shift+Enter, OK disabled")
+            << "eUsuario" << false << int(Qt::ShiftModifier) << -1 << "eSenha";
         QTest::newRow("Enter in the last field, OK disabled") << "eSenha" << false << 0 << -1 << "bCancelar";
     }
     void loginEnter() {
@@ -351,7 +365,8 @@ private slots:
             // From the user field, as a person would: Tab to the password, to OK, to Cancelar; then Enter.
             for (int i = 0; i < 3; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(qobject_cast<TfLogin*>(modal)->bCancelar));
+            QCOMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget*>(qobject_cast<TfLogin*>(modal)->bCancelar));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
         w.bAtualizar->click();

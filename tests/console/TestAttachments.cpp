@@ -28,7 +28,9 @@ public:
     }
 };
 
-bool Classic() { return qEnvironmentVariable("ABD_TEST_SERVER_MODE") == QLatin1String("Classic"); }
+bool Classic() {
+    return qEnvironmentVariable("ABD_TEST_SERVER_MODE") == QLatin1String("Classic");
+}
 
 /// The terminal program on the tests' server; its exit status and standard output.
 QPair<int, QString> RunConsole(const QString& database) {
@@ -41,10 +43,13 @@ QPair<int, QString> RunConsole(const QString& database) {
     p.start(QStringLiteral(ABD_CONSOLE), {"--servidor", Host(), "--banco-dados", database});
     if (!p.waitForStarted() || !p.waitForFinished(300000))
         qFatal("the console program did not run to its end");
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput())};
 }
 
-QString Version(const Lortu& l) { return l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"); }
+QString Version(const Lortu& l) {
+    return l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;");
+}
 } // namespace
 
 class TestAttachments : public QObject {
@@ -61,7 +66,8 @@ private slots:
         Shown shown;
         {
             UpgradeRun run(shown);
-            run.Proceed({{Host(), l.db.Path(), QStringLiteral("SYSDBA"), Password()}, true, true, RunKind::Upgrade});
+            run.Proceed(
+                {{Host(), l.db.Path(), QStringLiteral("SYSDBA"), Password()}, true, true, RunKind::Upgrade});
             QVERIFY(!run.sqlcPrincipal.Connected());
         }
         QCOMPARE(shown.information, QStringList{QStringLiteral("Usuário conectado: 1\n\nSair todos.")});
@@ -90,14 +96,17 @@ private slots:
         Lortu l;
         Shown shown;
         UpgradeRun run(shown);
-        for (const auto& [name, value] : {std::pair{"Server", Host()}, {"Database", l.db.Path()},
-                                          {"User_Name", QStringLiteral("SYSDBA")}, {"Password", Password()}})
+        for (const auto& [name, value] : {std::pair{"Server", Host()},
+                                          {"Database", l.db.Path()},
+                                          {"User_Name", QStringLiteral("SYSDBA")},
+                                          {"Password", Password()}})
             run.sqlcPrincipal.SetParam(QString::fromLatin1(name), value);
         run.sqlcPrincipal.Open();
-        // A SuperServer lists its garbage collector and cache writer among the database's attachments once the
-        // database is open; a Classic server lists none of its own.
+        // A SuperServer lists its garbage collector and cache writer among the database's attachments once
+        // the database is open; a Classic server lists none of its own.
         const int system =
-            run.sqlcPrincipal.ExecSQLScalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 1").ToInteger();
+            run.sqlcPrincipal.ExecSQLScalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 1")
+                .ToInteger();
         QVERIFY2(Classic() ? system == 0 : system >= 1, qPrintable(QString::number(system)));
         QCOMPARE(run.ContarOutrasConexoes(), 0);
 

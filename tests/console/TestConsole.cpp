@@ -29,11 +29,12 @@ struct Result {
     QStringList record; // the record of the run, from the program's data folder
 };
 
-/// The program, detached from any terminal (a session of its own), with the password in the environment unless
-/// `password` is empty.
+/// The program, detached from any terminal (a session of its own), with the password in the environment
+/// unless `password` is empty.
 class Console {
 public:
-    Result Run(const QStringList& args, const QString& password = Password(), const std::function<void(QProcess&)>& during = {}) {
+    Result Run(const QStringList& args, const QString& password = Password(),
+               const std::function<void(QProcess&)>& during = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? data_.path() : dataHome);
         env.remove("ISC_PASSWORD");
@@ -88,7 +89,8 @@ public:
 
     /// The program's standard output is a pipe that nobody reads.
     bool closedOutput = false;
-    /// The program's standard output is a pipe whose reader never reads; its read end, while the program runs.
+    /// The program's standard output is a pipe whose reader never reads; its read end, while the program
+    /// runs.
     bool stalledOutput = false;
     int stalledReadEnd = -1;
     /// Another data folder than the test's own.
@@ -110,7 +112,9 @@ QStringList Printed(const QStringList& out, const QString& tag) {
 QStringList Comparable(QStringList lines, const QString& database, const QString& folder) {
     static const QRegularExpression digits(QStringLiteral("\\d"));
     for (QString& l : lines) {
-        l.replace(database, "<db>").replace(folder, "<folder>").replace(QFileInfo(database).fileName(), "<file>");
+        l.replace(database, "<db>")
+            .replace(folder, "<folder>")
+            .replace(QFileInfo(database).fileName(), "<file>");
         l.replace(digits, "#");
     }
     return lines;
@@ -161,14 +165,22 @@ private slots:
         QTest::addColumn<QString>("lastLine");
         QTest::addColumn<QString>("errorStart");
         QTest::addColumn<QString>("version");
-        QTest::newRow("up to date") << "UPDATE CONFIGURAR SET VERSAO_BANCO_DADOS = 5;" << Password() << false << 0
-                                    << "[atualizar] Banco dados já esta atualizado." << "" << "5";
-        QTest::newRow("refused") << "" << Password() << true << 3 << "[mensagem] Sair todos." << "" << "1";
-        QTest::newRow("version 5 fails") << "UPDATE CONFIGURAR SET VERSAO_BANCO_DADOS = 4;\nCREATE DOMAIN DM_CHAR_01 AS CHAR(1);"
-                                         << Password() << false << 4 << "[atualizar] 005 Erro: versão não foi atualizada."
-                                         << "[Dravix][Phys][FB]unsuccessful metadata update" << "4";
-        QTest::newRow("wrong password") << "" << "errada" << false << 1 << ""
-                                        << "[Dravix][Phys][FB]Your user name and password are not defined." << "1";
+        QTest::newRow("up to date") << "UPDATE CONFIGURAR SET VERSAO_BANCO_DADOS = 5;" << Password() << false
+                                    << 0 << "[atualizar] Banco dados já esta atualizado."
+                                    << ""
+                                    << "5";
+        QTest::newRow("refused") << "" << Password() << true << 3 << "[mensagem] Sair todos."
+                                 << ""
+                                 << "1";
+        QTest::newRow("version 5 fails")
+            << "UPDATE CONFIGURAR SET VERSAO_BANCO_DADOS = 4;\nCREATE DOMAIN DM_CHAR_01 AS CHAR(1);"
+            << Password() << false << 4 << "[atualizar] 005 Erro: versão não foi atualizada."
+            << "[Dravix][Phys][FB]unsuccessful metadata update"
+            << "4";
+        QTest::newRow("wrong password") << ""
+                                        << "errada" << false << 1 << ""
+                                        << "[Dravix][Phys][FB]Your user name and password are not defined."
+                                        << "1";
     }
     void outcomes() {
         QFETCH(QString, variant);
@@ -187,7 +199,8 @@ private slots:
         other.Close();
         QCOMPARE(r.status, status);
         QCOMPARE(r.out.value(r.out.size() - 1), lastLine);
-        QVERIFY2(errorStart.isEmpty() ? r.errors.isEmpty() : r.errors.startsWith(errorStart), qPrintable(r.errors));
+        QVERIFY2(errorStart.isEmpty() ? r.errors.isEmpty() : r.errors.startsWith(errorStart),
+                 qPrintable(r.errors));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), version);
         QVERIFY(!(r.out.join('\n') + r.errors).contains(Password()));
     }
@@ -199,7 +212,8 @@ private slots:
         const Result r = c.Run({"--banco-dados", l.db.Path()}, QString());
         QCOMPARE(r.status, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.errors.startsWith("Nenhuma senha: defina a variável de ambiente ISC_PASSWORD"), qPrintable(r.errors));
+        QVERIFY2(r.errors.startsWith("Nenhuma senha: defina a variável de ambiente ISC_PASSWORD"),
+                 qPrintable(r.errors));
         QVERIFY(r.record.isEmpty());
     }
 
@@ -207,7 +221,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "  4  uma versão falhou: o banco ficou na versão anterior";
+        QTest::newRow("help") << QStringList{"--help"} << 0
+                              << "  4  uma versão falhou: o banco ficou na versão anterior";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "atualizar-banco-dados-console 1.0";
         QTest::newRow("unknown option") << QStringList{"--senha", "x"} << 2 << "--help";
         QTest::newRow("argument") << QStringList{"LORTU"} << 2 << "Argumento desconhecido: LORTU";
@@ -228,18 +243,19 @@ private slots:
     void sigtermDuringAStep() {
         Lortu l(SlowDeletes(60000));
         Console c;
-        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(), [&](QProcess& p) {
-            // Once version 4's DELETE is at the server, held there by its trigger.
-            QString seen;
-            while (!seen.contains("DELETE FROM MOVIMENTO")) {
-                if (!p.waitForReadyRead(60000))
-                    qFatal("no DELETE");
-                seen += QString::fromUtf8(p.peek(1 << 20));
-            }
-            if (!WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO"))
-                qFatal("the DELETE never ran at the server");
-            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        });
+        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(),
+                               [&](QProcess& p) {
+                                   // Once version 4's DELETE is at the server, held there by its trigger.
+                                   QString seen;
+                                   while (!seen.contains("DELETE FROM MOVIMENTO")) {
+                                       if (!p.waitForReadyRead(60000))
+                                           qFatal("no DELETE");
+                                       seen += QString::fromUtf8(p.peek(1 << 20));
+                                   }
+                                   if (!WaitForRunningStatement(l.db.Remote(), "DELETE FROM MOVIMENTO"))
+                                       qFatal("the DELETE never ran at the server");
+                                   ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+                               });
         QCOMPARE(r.status, 128 + SIGTERM);
         QCOMPARE(Printed(r.out, "atualizar").mid(Printed(r.out, "atualizar").size() - 2),
                  (QStringList{"004 Erro: versão não foi atualizada.", "Atualização interrompida."}));
@@ -249,26 +265,30 @@ private slots:
     }
 
     void aLongCommitAtALiveServerIsWaitedFor() {
-        // Version 5's commit keeps the server busy for 8 s (as an index built at commit on a large table does),
-        // four times the silence limit; the server answers on the second channel all along.
-        Lortu l("SET TERM ^;\nCREATE TRIGGER TR_COMMIT_LENTO ON TRANSACTION COMMIT AS DECLARE FIM TIMESTAMP; BEGIN "
-                "IF (RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS') CONTAINING 'atualizar-banco-dados' AND EXISTS "
-                "(SELECT 1 FROM CONFIGURAR WHERE ID = 1 AND VERSAO_BANCO_DADOS = 5)) THEN BEGIN FIM = DATEADD(8 "
-                "SECOND TO CAST('NOW' AS TIMESTAMP)); WHILE (CAST('NOW' AS TIMESTAMP) < FIM) DO FIM = FIM; END "
-                "END^\nSET TERM ;^");
+        // Version 5's commit keeps the server busy for 8 s (as an index built at commit on a large table
+        // does), four times the silence limit; the server answers on the second channel all along.
+        Lortu l(
+            "SET TERM ^;\nCREATE TRIGGER TR_COMMIT_LENTO ON TRANSACTION COMMIT AS DECLARE FIM TIMESTAMP; "
+            "BEGIN "
+            "IF (RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS') CONTAINING 'atualizar-banco-dados' AND EXISTS "
+            "(SELECT 1 FROM CONFIGURAR WHERE ID = 1 AND VERSAO_BANCO_DADOS = 5)) THEN BEGIN FIM = DATEADD(8 "
+            "SECOND TO CAST('NOW' AS TIMESTAMP)); WHILE (CAST('NOW' AS TIMESTAMP) < FIM) DO FIM = FIM; END "
+            "END^\nSET TERM ;^");
         Console c;
         c.environment.insert("ABD_SILENCIO_MAXIMO", "2");
-        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(), [&](QProcess& p) {
-            // Once the status says the server is working on version 5, the program is asked to end.
-            QString seen;
-            while (!seen.contains("[status] O servidor está trabalhando (etapa: versão 5)")) {
-                if (!p.waitForReadyRead(60000))
-                    qFatal("no word of a working server: %s", qPrintable(seen));
-                seen = QString::fromUtf8(p.peek(1 << 20));
-            }
-            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        });
-        // The commit went through, and its success line with it; the program did not leave without the server.
+        const Result r = c.Run(
+            {"--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"}, Password(), [&](QProcess& p) {
+                // Once the status says the server is working on version 5, the program is asked to end.
+                QString seen;
+                while (!seen.contains("[status] O servidor está trabalhando (etapa: versão 5)")) {
+                    if (!p.waitForReadyRead(60000))
+                        qFatal("no word of a working server: %s", qPrintable(seen));
+                    seen = QString::fromUtf8(p.peek(1 << 20));
+                }
+                ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+            });
+        // The commit went through, and its success line with it; the program did not leave without the
+        // server.
         QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.errors));
         QVERIFY(Printed(r.out, "atualizar").contains("005 versão atualizada com sucesso."));
         QVERIFY2(!r.errors.contains("sem esperar pelo servidor"), qPrintable(r.errors));
@@ -278,44 +298,48 @@ private slots:
     }
 
     void aStalledReaderNeverHoldsAStop() {
-        // Hundreds of tables: the backup's lines fill the pipe to a reader that never reads (64 KB). Version 4's
-        // DELETE then keeps the server busy for a minute, unless it is cancelled.
+        // Hundreds of tables: the backup's lines fill the pipe to a reader that never reads (64 KB). Version
+        // 4's DELETE then keeps the server busy for a minute, unless it is cancelled.
         QString tables = SlowDeletes(60000) + "\n";
         for (int i = 0; i < 600; ++i)
-            tables += QStringLiteral("CREATE TABLE TABELA_DE_TESTE_NUMERO_%1 (ID INTEGER);\n").arg(i, 3, 10, QChar('0'));
+            tables += QStringLiteral("CREATE TABLE TABELA_DE_TESTE_NUMERO_%1 (ID INTEGER);\n")
+                          .arg(i, 3, 10, QChar('0'));
         Lortu l(tables);
         Console c;
         c.stalledOutput = true;
         QElapsedTimer sent;
-        const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-compactar"}, Password(), [&](QProcess& p) {
-            // Once the pipe is full (a line that does not fit whole waits), and stays so for a moment.
-            const int capacity = ::fcntl(c.stalledReadEnd, F_GETPIPE_SZ);
-            int held = 0, before = -1;
-            QElapsedTimer waited;
-            waited.start();
-            while (p.state() == QProcess::Running) {
-                if (::ioctl(c.stalledReadEnd, FIONREAD, &held) == 0 && held > capacity - 4096 && held == before)
-                    break;
-                before = held;
-                if (waited.elapsed() > 120000)
-                    qFatal("the pipe never filled: %d of %d bytes", held, capacity);
-                QTest::qWait(500);
-            }
-            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-            sent.start();
-            // The program ends within the usual bounds while nobody reads: a backup in work goes to its end, a
-            // statement is cancelled, then the output's bound.
-            if (!p.waitForFinished(120000))
-                qFatal("the program did not end with its output held");
-        });
+        const Result r =
+            c.Run({"--banco-dados", l.db.Path(), "--sem-compactar"}, Password(), [&](QProcess& p) {
+                // Once the pipe is full (a line that does not fit whole waits), and stays so for a moment.
+                const int capacity = ::fcntl(c.stalledReadEnd, F_GETPIPE_SZ);
+                int held = 0, before = -1;
+                QElapsedTimer waited;
+                waited.start();
+                while (p.state() == QProcess::Running) {
+                    if (::ioctl(c.stalledReadEnd, FIONREAD, &held) == 0 && held > capacity - 4096 &&
+                        held == before)
+                        break;
+                    before = held;
+                    if (waited.elapsed() > 120000)
+                        qFatal("the pipe never filled: %d of %d bytes", held, capacity);
+                    QTest::qWait(500);
+                }
+                ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+                sent.start();
+                // The program ends within the usual bounds while nobody reads: a backup in work goes to its
+                // end, a statement is cancelled, then the output's bound.
+                if (!p.waitForFinished(120000))
+                    qFatal("the program did not end with its output held");
+            });
         QVERIFY2(sent.isValid(), "the program ended before its output filled the pipe");
         QVERIFY2(sent.elapsed() < 60000, qPrintable(QString::number(sent.elapsed())));
         QVERIFY2(r.status == 128 + SIGTERM, qPrintable(r.errors));
         QVERIFY2(r.errors.contains("SIGTERM recebido"), qPrintable(r.errors));
         QVERIFY2(r.errors.contains("A saída padrão não foi lida até o fim"), qPrintable(r.errors));
-        // It stopped in order, wherever it was (the backup, a step): version 4 never committed, and the record has
-        // what the pipe held.
-        QVERIFY(QStringList({"1", "2", "3"}).contains(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;")));
+        // It stopped in order, wherever it was (the backup, a step): version 4 never committed, and the
+        // record has what the pipe held.
+        QVERIFY(
+            QStringList({"1", "2", "3"}).contains(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;")));
         QVERIFY(r.record.contains("[execução] Pedido de encerramento (sinal SIGTERM)."));
         QCOMPARE(RecordOf(r.record, "atualizar").last(), QStringLiteral("Atualização interrompida."));
     }
@@ -355,13 +379,15 @@ private slots:
         const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup"});
         QCOMPARE(r.status, 5);
         const QString file = Printed(r.out, "compactar").value(1);
-        QVERIFY2(r.errors.contains("A compactação não foi feita: o backup " + file +
-                                   " não pôde ser restaurado. O banco de dados continua como estava, já na versão 5."),
+        QVERIFY2(r.errors.contains(
+                     "A compactação não foi feita: o backup " + file +
+                     " não pôde ser restaurado. O banco de dados continua como estava, já na versão 5."),
                  qPrintable(r.errors));
         QVERIFY(!Printed(r.out, "compactar").filter("ERROR:attempt to store duplicate value").isEmpty());
-        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) FROM "
-                             "MON$DATABASE;"),
-                 QStringLiteral("0/5"));
+        QCOMPARE(
+            l.db.Scalar("SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) FROM "
+                        "MON$DATABASE;"),
+            QStringLiteral("0/5"));
         QCOMPARE(l.BackupFiles(), QStringList{QFileInfo(file).fileName()});
     }
 
@@ -388,11 +414,17 @@ private slots:
         QVERIFY2(r.status == status, qPrintable(r.out.join('\n') + r.errors));
         const QStringList atualizar = Printed(r.out, "atualizar");
         QVERIFY(atualizar.contains("Resumo do ensaio:"));
-        QCOMPARE(atualizar.filter(QRegularExpression("^Versão [234]: seria aplicada \\(\\d\\d:\\d\\d:")).size(), 3);
-        QCOMPARE(atualizar.filter(QRegularExpression("^Estimativa da atualização neste banco de dados: \\d\\d:")).size(), 1);
+        QCOMPARE(
+            atualizar.filter(QRegularExpression("^Versão [234]: seria aplicada \\(\\d\\d:\\d\\d:")).size(),
+            3);
+        QCOMPARE(
+            atualizar.filter(QRegularExpression("^Estimativa da atualização neste banco de dados: \\d\\d:"))
+                .size(),
+            1);
         if (status == 0) {
             QVERIFY(atualizar.contains("005 versão atualizada com sucesso."));
-            QCOMPARE(atualizar.last(), QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
+            QCOMPARE(atualizar.last(),
+                     QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
         } else {
             QVERIFY(atualizar.contains("005 Erro: versão não foi atualizada."));
             const QStringList five = atualizar.filter("Versão 5: falharia");
@@ -423,7 +455,9 @@ private slots:
             args << "--ensaio";
         const Result r = c.Run(args);
         QVERIFY2(r.status == 6, qPrintable(r.out.join('\n') + r.errors));
-        QCOMPARE(Printed(r.out, "sql").filter(QRegularExpression("^ERROR: unsuccessful metadata update")).size(), 2);
+        QCOMPARE(
+            Printed(r.out, "sql").filter(QRegularExpression("^ERROR: unsuccessful metadata update")).size(),
+            2);
         const QStringList atualizar = Printed(r.out, "atualizar");
         if (rehearsal) {
             for (int step : {3, 4}) {
@@ -433,17 +467,20 @@ private slots:
                              line[0].endsWith("; o primeiro erro: unsuccessful metadata update"),
                          qPrintable(line[0]));
             }
-            QCOMPARE(atualizar.last(), QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas 2 comandos "
-                                                      "falhariam; veja as linhas ERROR no painel SQL."));
+            QCOMPARE(atualizar.last(),
+                     QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas 2 comandos "
+                                    "falhariam; veja as linhas ERROR no painel SQL."));
             QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
         } else {
             // Each success line is followed by what did not apply, in the panes and in the record.
             for (int step : {3, 4}) {
-                const qsizetype at = atualizar.indexOf(QStringLiteral("00%1 versão atualizada com sucesso.").arg(step));
+                const qsizetype at =
+                    atualizar.indexOf(QStringLiteral("00%1 versão atualizada com sucesso.").arg(step));
                 QVERIFY(at >= 0);
-                QCOMPARE(atualizar.value(at + 1), QStringLiteral("Atenção: 1 comando falhou e não foi aplicado na "
-                                                                 "versão %1; veja as linhas ERROR no painel SQL.")
-                                                      .arg(step));
+                QCOMPARE(atualizar.value(at + 1),
+                         QStringLiteral("Atenção: 1 comando falhou e não foi aplicado na "
+                                        "versão %1; veja as linhas ERROR no painel SQL.")
+                             .arg(step));
             }
             QCOMPARE(RecordOf(r.record, "atualizar"), atualizar);
             QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
@@ -487,7 +524,8 @@ private slots:
         }
         // The scratch database went, whatever the outcome.
         QCOMPARE(l.BackupFiles().filter(".verificacao.").size(), 0);
-        const QStringList scratch = compactar.filter(QRegularExpression("^Verificação do backup: restauração em "));
+        const QStringList scratch =
+            compactar.filter(QRegularExpression("^Verificação do backup: restauração em "));
         QCOMPARE(scratch.size(), 1);
         const QString scratchFile = scratch[0].section(" em ", 1);
         QVERIFY2(!QFile::exists(scratchFile.startsWith('/') ? scratchFile : serverFolder + scratchFile),
@@ -550,8 +588,8 @@ private slots:
         QString version;
         for (int waited = 0; waited < 120000 && version != "5"; waited += 500) {
             bool online = false; // the database stays shut down until the restore ends
-            const QString out = RunIsql(l.db.Remote(), "SET HEADING OFF;\nSELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;\n",
-                                        &online);
+            const QString out = RunIsql(
+                l.db.Remote(), "SET HEADING OFF;\nSELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;\n", &online);
             version = online ? out.trimmed() : QString();
             if (version != "5")
                 QTest::qWait(500);
@@ -560,14 +598,14 @@ private slots:
     }
 
     void aRehearsalLeftWithoutTheServerSpeaksOfItsCopy() {
-        // The network goes silent while a rehearsal's step works on its copy: the program that ends without the
-        // server says that only the copy was touched, not the live database.
+        // The network goes silent while a rehearsal's step works on its copy: the program that ends without
+        // the server says that only the copy was touched, not the live database.
         Lortu l(SlowDeletes(20000));
         auto relay = std::make_unique<Relay>(3064, 0);
         Console c;
         c.environment["ABD_SILENCIO_MAXIMO"] = "3";
-        const Result r = c.Run({"--servidor", "127.0.0.1/3064", "--banco-dados", l.db.Path(), "--ensaio"}, Password(),
-                               [&](QProcess& p) {
+        const Result r = c.Run({"--servidor", "127.0.0.1/3064", "--banco-dados", l.db.Path(), "--ensaio"},
+                               Password(), [&](QProcess& p) {
                                    const auto waitFor = [&](const QString& text) {
                                        while (!QString::fromUtf8(p.peek(1 << 22)).contains(text))
                                            if (!p.waitForReadyRead(60000))
@@ -580,8 +618,9 @@ private slots:
                                    p.waitForFinished(30000);
                                });
         QCOMPARE(r.status, 128 + SIGTERM);
-        QVERIFY2(r.errors.contains("(etapa: versão 4). Só a cópia do ensaio foi alterada, não o banco de dados"),
-                 qPrintable(r.errors));
+        QVERIFY2(
+            r.errors.contains("(etapa: versão 4). Só a cópia do ensaio foi alterada, não o banco de dados"),
+            qPrintable(r.errors));
         QVERIFY2(!r.errors.contains("Confira a versão do banco de dados"), qPrintable(r.errors));
         relay.reset();
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));

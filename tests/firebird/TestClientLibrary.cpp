@@ -11,7 +11,9 @@ using namespace abd;
 
 namespace {
 volatile std::sig_atomic_t g_received = 0;
-void Received(int signal) { g_received = signal; }
+void Received(int signal) {
+    g_received = signal;
+}
 
 /// The handler the process has for `signal` now.
 void (*HandlerOf(int signal))(int) {
@@ -48,11 +50,14 @@ private slots:
         } catch (const AccessError& e) {
             QCOMPARE(e.Code(), 314);
             const QString m = e.Message();
-            QVERIFY2(m.startsWith("[Dravix][Phys][FB]-314. Cannot load vendor library "
-                                  "[/nonexistent/libfbclient.so.2 or /nonexistent/libfbclient.so]. "
-                                  "/nonexistent/libfbclient.so: cannot open shared object file: No such file or directory\r\n"
-                                  "Hint: check it is in the PATH or application EXE directories, and has x64 bitness."),
-                     qPrintable(m));
+            QVERIFY2(
+                m.startsWith(
+                    "[Dravix][Phys][FB]-314. Cannot load vendor library "
+                    "[/nonexistent/libfbclient.so.2 or /nonexistent/libfbclient.so]. "
+                    "/nonexistent/libfbclient.so: cannot open shared object file: No such file or "
+                    "directory\r\n"
+                    "Hint: check it is in the PATH or application EXE directories, and has x64 bitness."),
+                qPrintable(m));
         }
         QCOMPARE(c.State(), ConnectionState::Closed);
         QVERIFY(!ClientLibrary::Loaded());
@@ -64,9 +69,10 @@ private slots:
             QFAIL("no error");
         } catch (const AccessError& e) {
             QCOMPARE(e.Code(), 315);
-            QVERIFY2(e.Message().startsWith("[Dravix][Phys][FB]-315. Cannot get vendor library entry point[s]. "
-                                            "[isc_attach_database\nisc_detach_database\n"),
-                     qPrintable(e.Message()));
+            QVERIFY2(
+                e.Message().startsWith("[Dravix][Phys][FB]-315. Cannot get vendor library entry point[s]. "
+                                       "[isc_attach_database\nisc_detach_database\n"),
+                qPrintable(e.Message()));
             QVERIFY(e.Message().endsWith("isc_service_start]"));
         }
         QVERIFY(!ClientLibrary::Loaded());

@@ -31,8 +31,9 @@ DatabaseError ExpectDatabaseError(const std::function<void()>& f) {
 }
 
 int CountOtherAttachments(const TempDatabase& db) {
-    return db.Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                     "AND MON$SYSTEM_FLAG = 0;")
+    return db
+        .Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                "AND MON$SYSTEM_FLAG = 0;")
         .toInt();
 }
 } // namespace
@@ -80,8 +81,8 @@ private slots:
             qPrintable(c.ServerVersionText()));
         QCOMPARE(CountOtherAttachments(db), 1);
 
-        // Writing a setting of an open connection closes it, rolling back the active transaction: nothing that
-        // nobody committed is kept.
+        // Writing a setting of an open connection closes it, rolling back the active transaction: nothing
+        // that nobody committed is kept.
         const QString before = db.Scalar("SELECT N FROM T WHERE ID = 1;");
         QVERIFY(before != QStringLiteral("7"));
         c.ExecSQLScalar("SELECT 1 FROM RDB$DATABASE");
@@ -150,7 +151,8 @@ private slots:
         QCOMPARE(e.Kind(), ekObjNotExists);
         c.Rollback();
         QVERIFY(!c.InTransaction());
-        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U';"), QStringLiteral("0"));
+        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U';"),
+                 QStringLiteral("0"));
     }
 
     void errors() {
@@ -187,8 +189,8 @@ private slots:
 
         // Raised while executing: the row index is 0, for an immediate statement, a prepared one and a fetch.
         auto exec = c.CreateStatement();
-        for (const char* text : {"CREATE TABLE T (ID INTEGER)", "INSERT INTO T (ID) VALUES (1)",
-                                 "SELECT 1 / (ID - 1) FROM T"}) {
+        for (const char* text :
+             {"CREATE TABLE T (ID INTEGER)", "INSERT INTO T (ID) VALUES (1)", "SELECT 1 / (ID - 1) FROM T"}) {
             e = ExpectDatabaseError([&] {
                 exec->Prepare(text);
                 if (exec->Open())
@@ -207,8 +209,9 @@ private slots:
         QCOMPARE(e.Kind(), ekObjNotExists);
         QCOMPARE(e.ErrorCode(), 335544351);
         QCOMPARE(e.Items().front().ObjName, QStringLiteral("X"));
-        QVERIFY(e.Message().startsWith("[Dravix][Phys][FB]unsuccessful metadata update\r\nALTER TRIGGER X failed\r\n"
-                                       "Trigger X not found"));
+        QVERIFY(e.Message().startsWith(
+            "[Dravix][Phys][FB]unsuccessful metadata update\r\nALTER TRIGGER X failed\r\n"
+            "Trigger X not found"));
         QCOMPARE(e.Items().front().SQLState, QStringLiteral("42000"));
         // A failing statement leaves the transaction usable.
         QCOMPARE(c.ExecSQLScalar("SELECT COUNT(*) FROM T").ToInteger(), 2);
@@ -218,7 +221,8 @@ private slots:
         ClientLibrary& lib = ClientLibrary::Load();
         std::optional<DatabaseError> warning;
         // A zero status whose vector holds only a warning is recorded, not raised.
-        const ISC_STATUS onlyWarning[] = {isc_arg_gds, 0, isc_arg_warning, isc_dsql_drop_table_failed, isc_arg_end};
+        const ISC_STATUS onlyWarning[] = {isc_arg_gds, 0, isc_arg_warning, isc_dsql_drop_table_failed,
+                                          isc_arg_end};
         CheckStatus(lib, 0, onlyWarning, &warning);
         QVERIFY(warning.has_value());
         QVERIFY(warning->Message().startsWith("[Dravix][Phys][FB]"));
@@ -272,8 +276,8 @@ private slots:
         t.start();
         bool woken = false;
         std::thread waiter([&] { woken = stop.WaitFor(std::chrono::seconds(30)); });
-        // The request comes while the waiter waits (a pause of its own is what this test is about): a wake that
-        // got lost would keep the waiter for the whole 30 s.
+        // The request comes while the waiter waits (a pause of its own is what this test is about): a wake
+        // that got lost would keep the waiter for the whole 30 s.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         QVERIFY(stop.Request());
         QVERIFY(!stop.Request()); // asked already
@@ -301,7 +305,8 @@ private slots:
 
     void recoveredOpeningAttachesOnce() {
         TempDatabase db(kSchema);
-        // The network comes back 1.5 s after the first attempt: the third attempt of the recovery gets through.
+        // The network comes back 1.5 s after the first attempt: the third attempt of the recovery gets
+        // through.
         Relay late(3052, 1500);
         ConnectionSettings s = SettingsFor(db.Path());
         s.SetValue("Port", "3052");
@@ -321,15 +326,18 @@ private slots:
         DatabaseConnection c("x", SettingsFor(db.Path()));
         c.SetReconnectPause(50);
         QCOMPARE(c.ExecSQLScalar("SELECT COUNT(*) FROM T").ToInteger(), 2);
-        const QString before = db.Scalar("SELECT MAX(MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
-                                         "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;");
-        db.Isql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;");
+        const QString before =
+            db.Scalar("SELECT MAX(MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                      "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;");
+        db.Isql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                "MON$SYSTEM_FLAG = 0;");
         // Only reads ran in the lost transaction: the statement runs again on a new attachment.
         QCOMPARE(c.ExecSQLScalar("SELECT COUNT(*) FROM T WHERE ID > 1").ToInteger(), 1);
         QVERIFY(c.Connected());
         QCOMPARE(c.Levels().front().Serial, 1);
-        const QString after = db.Scalar("SELECT MAX(MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
-                                        "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;");
+        const QString after =
+            db.Scalar("SELECT MAX(MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                      "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;");
         QVERIFY(after.toInt() > before.toInt());
     }
 
@@ -341,7 +349,8 @@ private slots:
         auto st = c.CreateStatement();
         st->Prepare("UPDATE T SET N = 50 WHERE ID = 1");
         st->Execute();
-        db.Isql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;");
+        db.Isql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                "MON$SYSTEM_FLAG = 0;");
         // Running the next statement on a new transaction would commit half of the work: it fails instead,
         // and so does everything else until the lost transaction is rolled back.
         const DatabaseError e = ExpectDatabaseError([&] {
@@ -354,10 +363,8 @@ private slots:
         const int attachments = CountOtherAttachments(db);
         for (const auto& attempt : std::vector<std::function<void()>>{
                  [&] { st->Prepare("UPDATE T SET N = 52 WHERE ID = 2"); },
-                 [&] { c.ExecSQLScalar("SELECT COUNT(*) FROM T"); },
-                 [&] { c.StartTransaction(); },
-                 [&] { c.Commit(); },
-                 [&] { c.Close(); }}) {
+                 [&] { c.ExecSQLScalar("SELECT COUNT(*) FROM T"); }, [&] { c.StartTransaction(); },
+                 [&] { c.Commit(); }, [&] { c.Close(); }}) {
             const DatabaseError again = ExpectDatabaseError(attempt);
             QCOMPARE(again.Message(), e.Message());
         }
@@ -416,7 +423,8 @@ private slots:
             null.ToInteger();
             QFAIL("no error");
         } catch (const Failure& f) {
-            QCOMPARE(f.Message(), QStringLiteral("Não é possível converter tipo de variant (Null) em tipo (Integer)"));
+            QCOMPARE(f.Message(),
+                     QStringLiteral("Não é possível converter tipo de variant (Null) em tipo (Integer)"));
         }
         QCOMPARE(c.ExecSQLScalar("SELECT NOME FROM T WHERE ID = 1").ToText(), QStringLiteral("um"));
         QCOMPARE(c.ExecSQLScalar("SELECT DESCR FROM T WHERE ID = 1").ToText(), QStringLiteral("um  "));

@@ -21,13 +21,17 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-Bytes Long(const char* s) { return Concat({B({int(std::strlen(s) & 0xFF), int(std::strlen(s) >> 8)}), Text(s)}); }
+Bytes Text(const char* s) {
+    return Bytes(s, s + std::strlen(s));
+}
+Bytes Long(const char* s) {
+    return Concat({B({int(std::strlen(s) & 0xFF), int(std::strlen(s) >> 8)}), Text(s)});
+}
 
 ConnectionSettings Stored() {
-    return ConnectionSettings({"Database=lortu", "User_Name=SYSDBA", "Password=pomelarix", "CharacterSet=WIN1252",
-                               "Protocol=TCPIP", "Port=3050", "DriverID=FB", "Server=127.0.0.1", "PageSize=8192",
-                               "CharLenMode=Chars"});
+    return ConnectionSettings({"Database=lortu", "User_Name=SYSDBA", "Password=pomelarix",
+                               "CharacterSet=WIN1252", "Protocol=TCPIP", "Port=3050", "DriverID=FB",
+                               "Server=127.0.0.1", "PageSize=8192", "CharLenMode=Chars"});
 }
 } // namespace
 
@@ -71,7 +75,8 @@ private slots:
                  B({1, 4, 4, 0x70, 0x11, 0x01, 0x00, 63, 1, 1, 57, 1, 30}));
         // A reading that must not collect garbage says so after the dialect; an empty value says nothing.
         ConnectionSettings reading({"NoGarbageCollect=True"});
-        QCOMPARE(BuildAttachBlock(reading, 3, {ClientBrand::Other, 0, false}), B({1, 63, 1, 3, 16, 0, 57, 1, 30}));
+        QCOMPARE(BuildAttachBlock(reading, 3, {ClientBrand::Other, 0, false}),
+                 B({1, 63, 1, 3, 16, 0, 57, 1, 30}));
         ConnectionSettings run({"NoGarbageCollect="});
         QCOMPARE(BuildAttachBlock(run, 3, {ClientBrand::Other, 0, false}), B({1, 63, 1, 3, 57, 1, 30}));
     }
@@ -100,7 +105,8 @@ private slots:
         s.Password = "pomelarix";
         QCOMPARE(BuildServiceAttachBlock(s, fb25),
                  Concat({B({2, 2, 28, 6}), Text("SYSDBA"), B({29, 9}), Text("pomelarix"), timeout}));
-        // A password as long as its count can say goes whole; a longer one is refused, never cut into another.
+        // A password as long as its count can say goes whole; a longer one is refused, never cut into
+        // another.
         s.Password = QString(255, QLatin1Char('p'));
         const Bytes b = BuildServiceAttachBlock(s, fb25);
         QCOMPARE(int(b[11]), 255);
@@ -159,7 +165,8 @@ private slots:
         s.Port = port;
         QCOMPARE(BuildServiceName(s, {ClientBrand::Firebird, 300119900, false}), expected);
         if (protocol == ipLocal)
-            QCOMPARE(BuildServiceName(s, {ClientBrand::Firebird, 205000000, false}), QStringLiteral("service_mgr"));
+            QCOMPARE(BuildServiceName(s, {ClientBrand::Firebird, 205000000, false}),
+                     QStringLiteral("service_mgr"));
     }
 
     void hostMovesLocalProtocolToTcp() {
@@ -209,8 +216,8 @@ private slots:
     }
 
     void namesInTheServersBytes_data() {
-        // A client library below 3.0 cannot declare a request's names UTF-8: it passes their bytes on, and the
-        // server opens its files by them. Its system says which bytes those are.
+        // A client library below 3.0 cannot declare a request's names UTF-8: it passes their bytes on, and
+        // the server opens its files by them. Its system says which bytes those are.
         QTest::addColumn<int>("client");
         QTest::addColumn<int>("server");
         QTest::addColumn<Bytes>("folder");   // "/b/Cópias Diárias/L.fbk"
@@ -224,7 +231,8 @@ private slots:
                   unknown = int(ServerPlatform::Unknown);
         QTest::newRow("2.5 client, Linux server") << 205000000 << posix << folderUtf8 << dbUtf8 << false;
         QTest::newRow("2.5 client, Windows server") << 205000000 << windows << folder1252 << db1252 << false;
-        QTest::newRow("2.5 client, server not known") << 205000000 << unknown << folder1252 << db1252 << false;
+        QTest::newRow("2.5 client, server not known")
+            << 205000000 << unknown << folder1252 << db1252 << false;
         QTest::newRow("3.0 client, Linux server") << 300119900 << posix << folderUtf8 << dbUtf8 << true;
         QTest::newRow("3.0 client, Windows server") << 300119900 << windows << folderUtf8 << dbUtf8 << true;
     }
@@ -235,7 +243,9 @@ private slots:
         QFETCH(Bytes, database);
         QFETCH(bool, declared);
         const ClientInfo info{ClientBrand::Firebird, client, false, ServerPlatform(server)};
-        const auto counted = [](const Bytes& b) { return Concat({B({int(b.size() & 0xFF), int(b.size() >> 8)}), b}); };
+        const auto counted = [](const Bytes& b) {
+            return Concat({B({int(b.size() & 0xFF), int(b.size() >> 8)}), b});
+        };
         BackupRequest backup;
         backup.BackupFiles = {QStringLiteral("/b/Cópias Diárias/L.fbk")};
         QCOMPARE(BuildBackupRequest(QStringLiteral("/d/Lortu Açaí.fdb"), backup, info),
@@ -250,15 +260,17 @@ private slots:
         QCOMPARE(std::find(attach.begin(), attach.end(), 118) != attach.end(), declared);
         // The database attachment of a client below 2.5 names the database in the same bytes.
         const ClientInfo fb21{ClientBrand::Firebird, 201000000, false, ServerPlatform(server)};
-        QCOMPARE(fb21.DatabaseText(),
-                 ServerPlatform(server) == ServerPlatform::Posix ? TextEncoding::Utf8 : TextEncoding::CodePage);
+        QCOMPARE(fb21.DatabaseText(), ServerPlatform(server) == ServerPlatform::Posix
+                                          ? TextEncoding::Utf8
+                                          : TextEncoding::CodePage);
         // From 2.5 on the attachment declares its names UTF-8, whatever the server.
         QCOMPARE(ClientInfo({ClientBrand::Firebird, 205000000, false, ServerPlatform(server)}).DatabaseText(),
                  TextEncoding::Utf8);
     }
 
     void aNameTheServersBytesCannotCarryIsRefused() {
-        // "Ł" is no character of Windows-1252: to a Windows server through an old client it cannot go as it is.
+        // "Ł" is no character of Windows-1252: to a Windows server through an old client it cannot go as it
+        // is.
         const ClientInfo old{ClientBrand::Firebird, 205000000, false, ServerPlatform::Windows};
         BackupRequest backup;
         backup.BackupFiles = {QStringLiteral("/b/Łódź/L.fbk")};
@@ -305,8 +317,8 @@ private slots:
             BlockWriter refusing(c.encoding);
             QVERIFY_THROWS_EXCEPTION(UncarriedText, refusing.LongString(c.text));
         }
-        // UTF-8 carries them all. The count limits bytes, not characters: 250 characters of two bytes each are
-        // too long for a short string, and fit a long one.
+        // UTF-8 carries them all. The count limits bytes, not characters: 250 characters of two bytes each
+        // are too long for a short string, and fit a long one.
         BlockWriter utf8(TextEncoding::Utf8);
         utf8.ShortString(QStringLiteral("✓😀"));
         QCOMPARE(utf8.Data(), Concat({B({7}), Text("\xE2\x9C\x93\xF0\x9F\x98\x80")}));

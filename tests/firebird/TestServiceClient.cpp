@@ -16,8 +16,7 @@ INSERT INTO T VALUES (1, 'um');
 INSERT INTO T VALUES (2, 'dois');
 )";
 
-template <class E>
-E Expect(const std::function<void()>& f) {
+template <class E> E Expect(const std::function<void()>& f) {
     try {
         f();
     } catch (const E& e) {
@@ -70,10 +69,12 @@ private slots:
         BackupRequest b;
         b.BackupFiles = {file};
         b.Verbose = true;
-        const QStringList lines = Collect([&](const ProgressCallback& p) { Backup(ServiceSettingsFor(db.Path()), b, p); });
+        const QStringList lines =
+            Collect([&](const ProgressCallback& p) { Backup(ServiceSettingsFor(db.Path()), b, p); });
         QVERIFY(lines.size() > 10);
         QCOMPARE(lines.first(), QStringLiteral("gbak:readied database %1 for backup ").arg(db.Path()));
-        QVERIFY2(lines.last().startsWith("gbak:closing file, committing, and finishing."), qPrintable(lines.last()));
+        QVERIFY2(lines.last().startsWith("gbak:closing file, committing, and finishing."),
+                 qPrintable(lines.last()));
         QVERIFY(lines.contains("gbak:    writing data for table T "));
         QVERIFY(QFile::exists(file));
 
@@ -83,7 +84,9 @@ private slots:
         b.BackupFiles = {file2};
         b.Options = boNoGarbageCollect;
         b.Verbose = false;
-        QVERIFY(Collect([&](const ProgressCallback& p) { Backup(ServiceSettingsFor(db.Path()), b, p); }).isEmpty());
+        QVERIFY(Collect([&](const ProgressCallback& p) {
+                    Backup(ServiceSettingsFor(db.Path()), b, p);
+                }).isEmpty());
         db.Isql("INSERT INTO T VALUES (5, 'cinco');");
         RestoreRequest r;
         r.BackupFiles = {file2};
@@ -106,7 +109,8 @@ private slots:
         ServiceClient client;
         client.OnProgress = [&](ServiceClient&, const QString& l) { lines << l; };
         const auto e = Expect<DatabaseError>([&] { client.Backup(ServiceSettingsFor(db.Path()), b); });
-        QVERIFY2(e.Message().contains("cannot open backup file /root/abd-cannot-write.fbk"), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains("cannot open backup file /root/abd-cannot-write.fbk"),
+                 qPrintable(e.Message()));
         QVERIFY(!client.Attached());
         for (const QString& l : lines)
             QVERIFY(!l.toUpper().contains("ERROR"));

@@ -49,14 +49,16 @@ private slots:
         QCOMPARE(text, QStringLiteral("3.0.11.33637"));
         const int v = ParseVersionText(text);
         QVERIFY(v >= ClientLibrary::kVersion30 && v < ClientLibrary::kVersion40);
-        QCOMPARE(ParseVersionText(ClientVersionText("/opt/libfbclient.so", "LI-V6.3.11.33637 Firebird 3.0")), 300000000);
+        QCOMPARE(ParseVersionText(ClientVersionText("/opt/libfbclient.so", "LI-V6.3.11.33637 Firebird 3.0")),
+                 300000000);
         QCOMPARE(BrandOf("LI-V6.3.11.33637 Firebird 3.0"), ClientBrand::Firebird);
         QCOMPARE(BrandOf("WI-V InterBase"), ClientBrand::InterBase);
         QCOMPARE(BrandOf(""), ClientBrand::Other);
     }
 
     void candidatesJoined() {
-        QCOMPARE(JoinCandidates({"fbclient.dll", "fbembed.dll"}), QStringLiteral("fbclient.dll or fbembed.dll"));
+        QCOMPARE(JoinCandidates({"fbclient.dll", "fbembed.dll"}),
+                 QStringLiteral("fbclient.dll or fbembed.dll"));
         QCOMPARE(JoinCandidates({"a", "b", "c"}), QStringLiteral("a, b or c"));
     }
 
@@ -65,7 +67,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("select") << "\r\n-- c;\r\n select * from t" << int(StatementKind::Select);
         QTest::newRow("select into") << "SELECT a FROM t INTO :x" << int(StatementKind::Insert);
-        QTest::newRow("insert returning") << "insert into t values (1) returning id" << int(StatementKind::SelectForLock);
+        QTest::newRow("insert returning")
+            << "insert into t values (1) returning id" << int(StatementKind::SelectForLock);
         QTest::newRow("update or insert") << "UPDATE OR INSERT INTO t" << int(StatementKind::Merge);
         QTest::newRow("update") << "/* x */ UPDATE CONFIGURAR SET A = 'select'" << int(StatementKind::Update);
         QTest::newRow("delete") << "DELETE FROM MOVIMENTO" << int(StatementKind::Delete);
@@ -84,8 +87,9 @@ private slots:
         QTest::newRow("with, two expressions")
             << "with a as (select 1 x from rdb$database), b (y) as (select x from a) select * from b"
             << int(StatementKind::Select);
-        QTest::newRow("with delete") << "WITH C AS (SELECT ID FROM T) DELETE FROM T WHERE ID IN (SELECT ID FROM C)"
-                                     << int(StatementKind::Delete);
+        QTest::newRow("with delete")
+            << "WITH C AS (SELECT ID FROM T) DELETE FROM T WHERE ID IN (SELECT ID FROM C)"
+            << int(StatementKind::Delete);
     }
     void statementKinds() {
         QFETCH(QString, text);

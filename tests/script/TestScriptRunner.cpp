@@ -6,8 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
 
@@ -75,10 +75,11 @@ private slots:
         console.Attach(r);
         RecordingCursor cursor;
         r.Cursor = &cursor;
-        r.SQLScripts = {{QString(),
-                         {"SET TERM ^ ;", "", "ALTER TRIGGER TR_MOV", "AS", "DECLARE VARIABLE C_X CHAR(1);", "BEGIN",
-                          "  SELECT EXPURGO FROM CONFIGURAR WHERE ID = 1 INTO :C_X;", "END", "^", "", "SET TERM ; ^", "",
-                          "UPDATE CONFIGURAR", "SET VERSAO_BANCO_DADOS = 2", "WHERE ID = 1;"}}};
+        r.SQLScripts = {
+            {QString(),
+             {"SET TERM ^ ;", "", "ALTER TRIGGER TR_MOV", "AS", "DECLARE VARIABLE C_X CHAR(1);", "BEGIN",
+              "  SELECT EXPURGO FROM CONFIGURAR WHERE ID = 1 INTO :C_X;", "END", "^", "", "SET TERM ; ^", "",
+              "UPDATE CONFIGURAR", "SET VERSAO_BANCO_DADOS = 2", "WHERE ID = 1;"}}};
         c.Open();
         c.StartTransaction();
         QVERIFY(r.ValidateAll());
@@ -86,10 +87,12 @@ private slots:
         QVERIFY(r.ExecuteAll());
         QCOMPARE(Untimed(console.messages),
                  (QStringList{"\r\nALTER TRIGGER TR_MOV\r\nAS\r\nDECLARE VARIABLE C_X C ...", "Ok [T].",
-                              "\r\nUPDATE CONFIGURAR\r\nSET VERSAO_BANCO_DADOS = 2\r\nW ...", "1 row processed [T]."}));
+                              "\r\nUPDATE CONFIGURAR\r\nSET VERSAO_BANCO_DADOS = 2\r\nW ...",
+                              "1 row processed [T]."}));
         QCOMPARE(console.kinds, (QList<ConsoleKind>{soEcho, soCommand, soEcho, soCommand}));
         QCOMPARE(r.Status(), ssFinishSuccess);
-        QCOMPARE(r.Options.ActualCommandSeparator, QStringLiteral(";")); // the script's SET TERM ended with the pass
+        QCOMPARE(r.Options.ActualCommandSeparator,
+                 QStringLiteral(";")); // the script's SET TERM ended with the pass
         QCOMPARE(cursor.calls, (QStringList{"show", "hide 50", "show", "hide 50"}));
         // The runner neither commits nor rolls back: the statements wait in the caller's transaction.
         QCOMPARE(db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
@@ -108,8 +111,9 @@ private slots:
         auto& [db, c, r, console] = setup;
         r.Options.BreakOnError = breakOnError;
         r.Options.Timing = false;
-        r.SQLScripts = {{QString(), {"ALTER TRIGGER NAO_EXISTE INACTIVE;", "UPDATE CONFIGURAR SET EXPURGO = 'S';",
-                                     "UPDATE CONFIGURAR SET EXPURGO = 'X' WHERE ID = 9;"}}};
+        r.SQLScripts = {{QString(),
+                         {"ALTER TRIGGER NAO_EXISTE INACTIVE;", "UPDATE CONFIGURAR SET EXPURGO = 'S';",
+                          "UPDATE CONFIGURAR SET EXPURGO = 'X' WHERE ID = 9;"}}};
         c.StartTransaction();
         bool raised = false;
         bool result = true;
@@ -124,15 +128,17 @@ private slots:
         QCOMPARE(r.Status(), ssFinishWithErrors);
         QCOMPARE(r.Options.BreakOnError, breakOnError);
         QCOMPARE(console.messages[0], QStringLiteral("ALTER TRIGGER NAO_EXISTE INACTIVE;\r"));
-        QVERIFY(console.messages[1].startsWith("ERROR: unsuccessful metadata update\r\nALTER TRIGGER NAO_EXISTE failed"));
+        QVERIFY(console.messages[1].startsWith(
+            "ERROR: unsuccessful metadata update\r\nALTER TRIGGER NAO_EXISTE failed"));
         QCOMPARE(console.kinds[1], soError);
         if (breakOnError) {
             QCOMPARE(console.messages.size(), 2);
         } else {
             QVERIFY(!result);
-            QCOMPARE(console.messages.mid(2),
-                     (QStringList{"UPDATE CONFIGURAR SET EXPURGO = 'S';\r", "1 row processed.",
-                                  "UPDATE CONFIGURAR SET EXPURGO = 'X' WHERE ID = 9;", "no rows processed."}));
+            QCOMPARE(
+                console.messages.mid(2),
+                (QStringList{"UPDATE CONFIGURAR SET EXPURGO = 'S';\r", "1 row processed.",
+                             "UPDATE CONFIGURAR SET EXPURGO = 'X' WHERE ID = 9;", "no rows processed."}));
         }
         c.Rollback();
     }
@@ -151,7 +157,8 @@ private slots:
         QVERIFY(lines.contains("1 row selected."));
         QVERIFY(lines.contains("ID EXPURGO"));
         QVERIFY(lines.contains("1  N      "));
-        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Script [versao.sql] finished without errors [T].", ""}));
+        QCOMPARE(lines.mid(lines.size() - 2),
+                 (QStringList{"Script [versao.sql] finished without errors [T].", ""}));
         QCOMPARE(console.kinds.last(), soSeparator);
         QCOMPARE(r.TotalErrors(), 0);
     }
@@ -159,9 +166,11 @@ private slots:
     void validationSendsNothing() {
         Setup setup;
         auto& [db, c, r, console] = setup;
-        r.SQLScripts = {{QString(), {"UPDATE CONFIGURAR SET EXPURGO = 'Z';", "SET ECHO MAYBE;", "DELETE FROM CLIENTE;"}}};
+        r.SQLScripts = {
+            {QString(), {"UPDATE CONFIGURAR SET EXPURGO = 'Z';", "SET ECHO MAYBE;", "DELETE FROM CLIENTE;"}}};
         QVERIFY(!r.ValidateAll());
-        QCOMPARE(console.messages, QStringList{"ERROR: [Dravix][Comp][Script]-803. Invalid SET command argument"});
+        QCOMPARE(console.messages,
+                 QStringList{"ERROR: [Dravix][Comp][Script]-803. Invalid SET command argument"});
         QVERIFY(!c.Connected()); // the pass never opened the connection
         QCOMPARE(db.Scalar("SELECT EXPURGO FROM CONFIGURAR;"), QStringLiteral("N"));
     }
@@ -169,8 +178,10 @@ private slots:
     void exitCommitsAndQuitRollsBack_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("expurgo");
-        QTest::newRow("exit") << "EXIT;" << "S";
-        QTest::newRow("quit") << "QUIT;" << "N";
+        QTest::newRow("exit") << "EXIT;"
+                              << "S";
+        QTest::newRow("quit") << "QUIT;"
+                              << "N";
     }
     void exitCommitsAndQuitRollsBack() {
         QFETCH(QString, command);
@@ -181,7 +192,8 @@ private slots:
         r.Options.FeedbackCommands = false;
         Console console;
         console.Attach(r);
-        r.SQLScripts = {{QString(), {"UPDATE CONFIGURAR SET EXPURGO = 'S';", command, "DELETE FROM CLIENTE;"}}};
+        r.SQLScripts = {
+            {QString(), {"UPDATE CONFIGURAR SET EXPURGO = 'S';", command, "DELETE FROM CLIENTE;"}}};
         c.StartTransaction();
         QVERIFY(r.ExecuteAll());
         QVERIFY(!c.InTransaction());
@@ -228,11 +240,12 @@ private slots:
         auto& [db, c, r, console] = setup;
         r.Options.Timing = false;
         // The block keeps the server busy for 60 seconds unless it is cancelled.
-        r.SQLScripts = {{QString(),
-                         {"INSERT INTO CLIENTE VALUES (2, 5);", "SET TERM ^ ;",
-                          "EXECUTE BLOCK AS DECLARE T0 TIMESTAMP; BEGIN T0 = CAST('NOW' AS TIMESTAMP);",
-                          "  WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 60000) DO T0 = T0;",
-                          "END^", "SET TERM ; ^", "INSERT INTO CLIENTE VALUES (3, 5);"}}};
+        r.SQLScripts = {
+            {QString(),
+             {"INSERT INTO CLIENTE VALUES (2, 5);", "SET TERM ^ ;",
+              "EXECUTE BLOCK AS DECLARE T0 TIMESTAMP; BEGIN T0 = CAST('NOW' AS TIMESTAMP);",
+              "  WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 60000) DO T0 = T0;",
+              "END^", "SET TERM ; ^", "INSERT INTO CLIENTE VALUES (3, 5);"}}};
         c.StartTransaction();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -245,7 +258,8 @@ private slots:
         QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(!result);
         QCOMPARE(r.Status(), ssAborted);
-        QVERIFY2(console.messages[3].startsWith("ERROR: operation was cancelled"), qPrintable(console.messages[3]));
+        QVERIFY2(console.messages[3].startsWith("ERROR: operation was cancelled"),
+                 qPrintable(console.messages[3]));
         QCOMPARE(console.messages.size(), 4); // the statement after the block never ran
         // The step's transaction is still there to be rolled back.
         QVERIFY(c.InTransaction());
@@ -260,25 +274,32 @@ private slots:
         QTest::newRow("multi-character terminator")
             << QStringList{"SET TERM !! ;", "CREATE PROCEDURE P1 AS DECLARE V INT; BEGIN V = 1; END !!",
                            "SET TERM ; !!", "SELECT 1 FROM RDB$DATABASE;"}
-            << "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P1'" << "1";
-        QTest::newRow("procedure under ;")
-            << QStringList{"create procedure p2 as declare v int; begin v = 1; if (v = 1) then begin v = 2; end end;",
-                           "insert into cliente values (7, 1);"}
-            << "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P2' AND EXISTS (SELECT 1 FROM CLIENTE "
-               "WHERE ID = 7)"
+            << "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P1'"
             << "1";
+        QTest::newRow("procedure under ;") << QStringList{"create procedure p2 as declare v int; begin v = "
+                                                          "1; if (v = 1) then begin v = 2; end end;",
+                                                          "insert into cliente values (7, 1);"}
+                                           << "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME "
+                                              "= 'P2' AND EXISTS (SELECT 1 FROM CLIENTE "
+                                              "WHERE ID = 7)"
+                                           << "1";
         QTest::newRow("trailing comment") << QStringList{"insert into cliente values (8, 1);", "/* end */"}
-                                          << "SELECT COUNT(*) FROM CLIENTE WHERE ID = 8" << "1";
+                                          << "SELECT COUNT(*) FROM CLIENTE WHERE ID = 8"
+                                          << "1";
         QTest::newRow("table called quit")
             << QStringList{"UPDATE CONFIGURAR SET EXPURGO = 'Q';", "CREATE TABLE QUIT (ID INTEGER);",
                            "COMMIT;", "INSERT INTO QUIT VALUES (1);"}
-            << "SELECT (SELECT COUNT(*) FROM QUIT) || EXPURGO FROM CONFIGURAR" << "1Q";
-        QTest::newRow("commit twice") << QStringList{"insert into cliente values (9, 1);", "commit;", "commit;"}
-                                      << "SELECT COUNT(*) FROM CLIENTE WHERE ID = 9" << "1";
+            << "SELECT (SELECT COUNT(*) FROM QUIT) || EXPURGO FROM CONFIGURAR"
+            << "1Q";
+        QTest::newRow("commit twice")
+            << QStringList{"insert into cliente values (9, 1);", "commit;", "commit;"}
+            << "SELECT COUNT(*) FROM CLIENTE WHERE ID = 9"
+            << "1";
         QTest::newRow("procedure called help")
             << QStringList{"create procedure help as begin update configurar set expurgo = 'H'; end;",
                            "EXECUTE PROCEDURE HELP;"}
-            << "SELECT EXPURGO FROM CONFIGURAR" << "H";
+            << "SELECT EXPURGO FROM CONFIGURAR"
+            << "H";
     }
     void scriptsNobodyHereWrote() {
         QFETCH(QStringList, script);
@@ -306,8 +327,10 @@ private slots:
         r.SQLScripts = {ReadScriptFile(f.fileName())};
         QCOMPARE(r.SQLScripts.front().Name, QStringLiteral("nota.sql"));
         QVERIFY(r.ExecuteAll());
-        QCOMPARE(c.ExecSQLScalar("SELECT TEXTO FROM NOTA WHERE TEXTO STARTING WITH 'a'").ToText(), QStringLiteral("a\nb"));
-        QCOMPARE(c.ExecSQLScalar("SELECT TEXTO FROM NOTA WHERE TEXTO STARTING WITH 'c'").ToText(), QStringLiteral("c\u00e7"));
+        QCOMPARE(c.ExecSQLScalar("SELECT TEXTO FROM NOTA WHERE TEXTO STARTING WITH 'a'").ToText(),
+                 QStringLiteral("a\nb"));
+        QCOMPARE(c.ExecSQLScalar("SELECT TEXTO FROM NOTA WHERE TEXTO STARTING WITH 'c'").ToText(),
+                 QStringLiteral("c\u00e7"));
         c.Close();
         QVERIFY_THROWS_EXCEPTION(Failure, ReadScriptFile(dir.filePath("nao-existe.sql")));
     }
@@ -316,12 +339,14 @@ private slots:
         Setup setup;
         auto& [db, c, r, console] = setup;
         r.Options.Timing = false;
-        r.SQLScripts = {{QString(), {"UPDATE CONFIGURAR SET EXPURGO = 'U';", "UPDATE CONFIGURAR SET EXPURGO = 'V'"}}};
+        r.SQLScripts = {
+            {QString(), {"UPDATE CONFIGURAR SET EXPURGO = 'U';", "UPDATE CONFIGURAR SET EXPURGO = 'V'"}}};
         QVERIFY(r.ExecuteAll());
-        QCOMPARE(console.messages.mid(2), (QStringList{"UPDATE CONFIGURAR SET EXPURGO = 'V'",
-                                                        "The last statement of the script has no terminator [;]; it "
-                                                        "runs as written.",
-                                                        "1 row processed."}));
+        QCOMPARE(console.messages.mid(2),
+                 (QStringList{"UPDATE CONFIGURAR SET EXPURGO = 'V'",
+                              "The last statement of the script has no terminator [;]; it "
+                              "runs as written.",
+                              "1 row processed."}));
         QCOMPARE(console.kinds[3], soInfo);
         QCOMPARE(c.ExecSQLScalar("SELECT EXPURGO FROM CONFIGURAR").ToText(), QStringLiteral("V"));
     }
@@ -330,18 +355,18 @@ private slots:
         Setup setup;
         auto& [db, c, r, console] = setup;
         r.Options.Timing = false;
-        // AUTODDL commits each definition; PLANONLY prepares (the server checks) and runs nothing; SHOW says it
-        // is ignored; BAIL stops at the first error.
-        r.SQLScripts = {{QString(),
-                         {"SET AUTODDL ON;", "CREATE TABLE NOVA (A INTEGER);", "INSERT INTO NOVA VALUES (1);",
-                          "SET AUTODDL OFF;", "SET PLANONLY ON;", "INSERT INTO NOVA VALUES (2);",
-                          "SET PLANONLY OFF;", "SHOW TABLES;", "SET BAIL ON;", "SELECT * FROM NAO_EXISTE;",
-                          "INSERT INTO NOVA VALUES (3);"}}};
+        // AUTODDL commits each definition; PLANONLY prepares (the server checks) and runs nothing; SHOW says
+        // it is ignored; BAIL stops at the first error.
+        r.SQLScripts = {
+            {QString(),
+             {"SET AUTODDL ON;", "CREATE TABLE NOVA (A INTEGER);", "INSERT INTO NOVA VALUES (1);",
+              "SET AUTODDL OFF;", "SET PLANONLY ON;", "INSERT INTO NOVA VALUES (2);", "SET PLANONLY OFF;",
+              "SHOW TABLES;", "SET BAIL ON;", "SELECT * FROM NAO_EXISTE;", "INSERT INTO NOVA VALUES (3);"}}};
         c.StartTransaction();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, r.ExecuteAll());
         QVERIFY(console.messages.contains("Ignored: SHOW TABLES"));
         QVERIFY(!console.messages.join('\n').contains("VALUES (3)")); // never reached
-        QCOMPARE(r.Options.BreakOnError, false);                       // the script's SET ended with the pass
+        QCOMPARE(r.Options.BreakOnError, false);                      // the script's SET ended with the pass
         c.Rollback();
         // The table was committed with its definition; the rows were not.
         QCOMPARE(c.ExecSQLScalar("SELECT COUNT(*) FROM NOVA").ToInteger(), 0);
@@ -355,12 +380,17 @@ private slots:
         console.Attach(r);
         r.Params.insert("id", 5);
         r.Params.insert("NOME", QVariant()); // null
-        r.SQLScripts = {{QString(), {"INSERT INTO D VALUES (:ID, {d '2020-01-02'}, :NOME);",
-                                     "INSERT INTO D VALUES (:OUTRO, NULL, 'x');", "SELECT 'a!!b' AS X FROM RDB$DATABASE;"}}};
+        r.SQLScripts = {
+            {QString(),
+             {"INSERT INTO D VALUES (:ID, {d '2020-01-02'}, :NOME);",
+              "INSERT INTO D VALUES (:OUTRO, NULL, 'x');", "SELECT 'a!!b' AS X FROM RDB$DATABASE;"}}};
         QVERIFY2(r.ExecuteAll(), qPrintable(console.messages.join('\n')));
-        QCOMPARE(c.ExecSQLScalar("SELECT ID || ' ' || DIA || ' ' || COALESCE(NOME, '-') FROM D WHERE ID IS NOT NULL").ToText(),
+        QCOMPARE(c.ExecSQLScalar(
+                      "SELECT ID || ' ' || DIA || ' ' || COALESCE(NOME, '-') FROM D WHERE ID IS NOT NULL")
+                     .ToText(),
                  QStringLiteral("5 2020-01-02 -"));
-        QCOMPARE(c.ExecSQLScalar("SELECT COUNT(*) FROM D WHERE ID IS NULL").ToInteger(), 1); // a missing one is NULL
+        QCOMPARE(c.ExecSQLScalar("SELECT COUNT(*) FROM D WHERE ID IS NULL").ToInteger(),
+                 1); // a missing one is NULL
         // "!!" stands for one "!" even without macros.
         QVERIFY(console.messages.contains("a!b"));
     }
@@ -372,8 +402,10 @@ private slots:
             none.ExecuteAll();
             QFAIL("no error");
         } catch (const AccessError& e) {
-            QCOMPARE(e.Message(), QStringLiteral("[Dravix][Comp][Script]-512. Connection is not defined for [sVersao9]. "
-                                                 "Possible reason: Connection and ConnectionName property values are both empty"));
+            QCOMPARE(e.Message(),
+                     QStringLiteral(
+                         "[Dravix][Comp][Script]-512. Connection is not defined for [sVersao9]. "
+                         "Possible reason: Connection and ConnectionName property values are both empty"));
         }
         DatabaseConnection c("lortu", SettingsFor("x"));
         ScriptRunner empty("sVersao9", &c);

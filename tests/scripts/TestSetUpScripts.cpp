@@ -19,7 +19,8 @@ struct Result {
     QString errors;
 };
 
-Result Script(const QString& name, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Result Script(const QString& name, const QStringList& args,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("bash"), QStringList{QStringLiteral(ABD_SOURCE_DIR "/scripts/") + name} + args);
@@ -90,7 +91,9 @@ private slots:
             QFile f(QStringLiteral("/run/atualizar-banco-dados/%1/abd-server.pid").arg(name));
             return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
         };
-        const auto alive = [](const QByteArray& pid) { return !pid.isEmpty() && QFile::exists("/proc/" + pid); };
+        const auto alive = [](const QByteArray& pid) {
+            return !pid.isEmpty() && QFile::exists("/proc/" + pid);
+        };
         QCOMPARE(Script("firebird-server.sh", {"--firebird", "classic", "start"}).code, 0);
         const QByteArray super = server("firebird3"), classic = server("firebird3-classic");
         QVERIFY(alive(super) && alive(classic));

@@ -23,7 +23,9 @@ int Connect(int port) {
 }
 } // namespace
 
-Relay::Relay(int port, int delayMs) { acceptor_ = std::thread([this, port, delayMs] { Listen(port, delayMs); }); }
+Relay::Relay(int port, int delayMs) {
+    acceptor_ = std::thread([this, port, delayMs] { Listen(port, delayMs); });
+}
 
 Relay::~Relay() {
     stop_ = true;

@@ -8,8 +8,8 @@
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <pwd.h>
+#include <unistd.h>
 
 namespace abd::test {
 
@@ -17,15 +17,18 @@ QString Host() {
     static const QString host = qEnvironmentVariable("ABD_TEST_SERVER", QStringLiteral("127.0.0.1"));
     return host;
 }
-QString Password() { return QStringLiteral("pomelarix"); }
+QString Password() {
+    return QStringLiteral("pomelarix");
+}
 
 QString WorkFolder() {
     static const QString folder = [] {
         const QString f = QStringLiteral("/tmp/abd-tests");
         QDir().mkpath(f);
         QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+                                     QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                     QFileDevice::WriteOther | QFileDevice::ExeOther);
         if (const passwd* pw = getpwnam("firebird"))
             if (chown(f.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
                 std::perror("chown");
@@ -36,10 +39,11 @@ QString WorkFolder() {
 
 ConnectionSettings SettingsFor(const QString& database) {
     return ConnectionSettings({QStringLiteral("Database=") + database, QStringLiteral("User_Name=SYSDBA"),
-                               QStringLiteral("Password=") + Password(), QStringLiteral("CharacterSet=WIN1252"),
-                               QStringLiteral("Protocol=TCPIP"), QStringLiteral("Port=3050"),
-                               QStringLiteral("DriverID=FB"), QStringLiteral("Server=") + Host(),
-                               QStringLiteral("PageSize=8192"), QStringLiteral("CharLenMode=Chars")});
+                               QStringLiteral("Password=") + Password(),
+                               QStringLiteral("CharacterSet=WIN1252"), QStringLiteral("Protocol=TCPIP"),
+                               QStringLiteral("Port=3050"), QStringLiteral("DriverID=FB"),
+                               QStringLiteral("Server=") + Host(), QStringLiteral("PageSize=8192"),
+                               QStringLiteral("CharLenMode=Chars")});
 }
 
 ServiceSettings ServiceSettingsFor(const QString& database) {
@@ -54,8 +58,9 @@ ServiceSettings ServiceSettingsFor(const QString& database) {
 
 QString RunIsql(const QString& database, const QString& sql, bool* ok) {
     QProcess p;
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                     QStringLiteral("-password"), Password(), QStringLiteral("-ch"), QStringLiteral("UTF8")};
+    QStringList args{
+        QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+        Password(),           QStringLiteral("-ch"),   QStringLiteral("UTF8")};
     if (!database.isEmpty())
         args << database;
     p.start(QStringLiteral("isql-fb"), args);
@@ -69,7 +74,8 @@ QString RunIsql(const QString& database, const QString& sql, bool* ok) {
     if (ok)
         *ok = good;
     else if (!good) {
-        std::fprintf(stderr, "isql failed on %s:\n%s\n%s\n", qPrintable(database), qPrintable(sql), qPrintable(err));
+        std::fprintf(stderr, "isql failed on %s:\n%s\n%s\n", qPrintable(database), qPrintable(sql),
+                     qPrintable(err));
         std::abort();
     }
     return out;
@@ -85,14 +91,17 @@ TempDatabase::TempDatabase(const QString& sql, const QString& stem) {
         RunIsql(Remote(), sql + QStringLiteral("\nCOMMIT;\n"));
 }
 
-TempDatabase::~TempDatabase() { QFile::remove(path_); }
+TempDatabase::~TempDatabase() {
+    QFile::remove(path_);
+}
 
 bool WaitForRunningStatement(const QString& database, const QString& text, int timeoutMs) {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QString sql = QStringLiteral("SET HEADING OFF;\nSELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING '%1';\n")
-                            .arg(quoted);
+    const QString sql =
+        QStringLiteral("SET HEADING OFF;\nSELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING '%1';\n")
+            .arg(quoted);
     QElapsedTimer t;
     t.start();
     do {

@@ -19,11 +19,12 @@ QString DemoSql() {
 }
 
 QString IndexThatFailsOnRestore() {
-    return QStringLiteral("CREATE TABLE CHAVE (X INTEGER);\nINSERT INTO CHAVE VALUES (1);\nINSERT INTO CHAVE VALUES (2);\n"
-                          "COMMIT;\nSET TERM ^;\nCREATE FUNCTION F(A INTEGER) RETURNS INTEGER AS BEGIN RETURN A; END^\n"
-                          "SET TERM ;^\nCOMMIT;\nCREATE UNIQUE INDEX IX_CHAVE ON CHAVE COMPUTED BY (F(X));\nCOMMIT;\n"
-                          "SET TERM ^;\nALTER FUNCTION F(A INTEGER) RETURNS INTEGER AS BEGIN RETURN 0; END^\n"
-                          "SET TERM ;^\nCOMMIT;\n");
+    return QStringLiteral(
+        "CREATE TABLE CHAVE (X INTEGER);\nINSERT INTO CHAVE VALUES (1);\nINSERT INTO CHAVE VALUES (2);\n"
+        "COMMIT;\nSET TERM ^;\nCREATE FUNCTION F(A INTEGER) RETURNS INTEGER AS BEGIN RETURN A; END^\n"
+        "SET TERM ;^\nCOMMIT;\nCREATE UNIQUE INDEX IX_CHAVE ON CHAVE COMPUTED BY (F(X));\nCOMMIT;\n"
+        "SET TERM ^;\nALTER FUNCTION F(A INTEGER) RETURNS INTEGER AS BEGIN RETURN 0; END^\n"
+        "SET TERM ;^\nCOMMIT;\n");
 }
 
 QString LiveState(const Lortu& l) {
@@ -37,14 +38,15 @@ QString LiveState(const Lortu& l) {
 }
 
 QString SlowDeletes(int milliseconds) {
-    return QStringLiteral("SET TERM ^ ;\n"
-                          "CREATE TRIGGER TR_MOVIMENTO_LENTO FOR MOVIMENTO BEFORE DELETE AS\n"
-                          "DECLARE T0 TIMESTAMP;\n"
-                          "BEGIN\n"
-                          "  T0 = CAST('NOW' AS TIMESTAMP);\n"
-                          "  WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < %1) DO T0 = T0;\n"
-                          "END^\n"
-                          "SET TERM ; ^\n")
+    return QStringLiteral(
+               "SET TERM ^ ;\n"
+               "CREATE TRIGGER TR_MOVIMENTO_LENTO FOR MOVIMENTO BEFORE DELETE AS\n"
+               "DECLARE T0 TIMESTAMP;\n"
+               "BEGIN\n"
+               "  T0 = CAST('NOW' AS TIMESTAMP);\n"
+               "  WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < %1) DO T0 = T0;\n"
+               "END^\n"
+               "SET TERM ; ^\n")
         .arg(milliseconds);
 }
 
@@ -53,7 +55,8 @@ QStringList RecordLines(const QString& fileName) {
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
-    static const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    static const QRegularExpression time(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         QString l = line;
         if (!time.match(l).hasMatch())
@@ -95,6 +98,8 @@ Lortu::~Lortu() {
         QDir(backupFolder).removeRecursively();
 }
 
-QStringList Lortu::BackupFiles() const { return QDir(backupFolder).entryList(QDir::Files, QDir::Name); }
+QStringList Lortu::BackupFiles() const {
+    return QDir(backupFolder).entryList(QDir::Files, QDir::Name);
+}
 
 } // namespace abd::test

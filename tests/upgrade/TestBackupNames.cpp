@@ -13,18 +13,31 @@ private slots:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("backup");
         QTest::addColumn<QString>("compaction");
-        QTest::newRow("folder with separator") << "C:\\Backup\\" << "LORTU" << "C:\\Backup\\LORTU.20240131.1405.versao.3.fbk"
+        QTest::newRow("folder with separator") << "C:\\Backup\\"
+                                               << "LORTU"
+                                               << "C:\\Backup\\LORTU.20240131.1405.versao.3.fbk"
                                                << "C:\\Backup\\LORTU.20240131.1406.fbk";
-        QTest::newRow("no separator") << "C:\\Backup" << "LORTU" << "C:\\BackupLORTU.20240131.1405.versao.3.fbk"
+        QTest::newRow("no separator") << "C:\\Backup"
+                                      << "LORTU"
+                                      << "C:\\BackupLORTU.20240131.1405.versao.3.fbk"
                                       << "C:\\BackupLORTU.20240131.1406.fbk";
-        QTest::newRow("empty folder") << "" << "LORTU" << "LORTU.20240131.1405.versao.3.fbk" << "LORTU.20240131.1406.fbk";
-        QTest::newRow("empty folder, path") << "" << "/var/lib/x/lortu.fdb" << "/var/lib/x/lortu.fdb.20240131.1405.versao.3.fbk"
+        QTest::newRow("empty folder") << ""
+                                      << "LORTU"
+                                      << "LORTU.20240131.1405.versao.3.fbk"
+                                      << "LORTU.20240131.1406.fbk";
+        QTest::newRow("empty folder, path") << ""
+                                            << "/var/lib/x/lortu.fdb"
+                                            << "/var/lib/x/lortu.fdb.20240131.1405.versao.3.fbk"
                                             << "/var/lib/x/lortu.fdb.20240131.1406.fbk";
         // A database typed as a path goes under the folder by its file name.
-        QTest::newRow("unix path") << "/srv/backup/" << "/var/lib/firebird/lortu.fdb"
-                                   << "/srv/backup/lortu.fdb.20240131.1405.versao.3.fbk" << "/srv/backup/lortu.fdb.20240131.1406.fbk";
-        QTest::newRow("windows path") << "C:\\Backup\\" << "C:\\Arquivos de programas\\Lortu\\Lortu.fdb"
-                                      << "C:\\Backup\\Lortu.fdb.20240131.1405.versao.3.fbk" << "C:\\Backup\\Lortu.fdb.20240131.1406.fbk";
+        QTest::newRow("unix path") << "/srv/backup/"
+                                   << "/var/lib/firebird/lortu.fdb"
+                                   << "/srv/backup/lortu.fdb.20240131.1405.versao.3.fbk"
+                                   << "/srv/backup/lortu.fdb.20240131.1406.fbk";
+        QTest::newRow("windows path") << "C:\\Backup\\"
+                                      << "C:\\Arquivos de programas\\Lortu\\Lortu.fdb"
+                                      << "C:\\Backup\\Lortu.fdb.20240131.1405.versao.3.fbk"
+                                      << "C:\\Backup\\Lortu.fdb.20240131.1406.fbk";
     }
     void fileNames() {
         QFETCH(QString, folder);
@@ -39,12 +52,18 @@ private slots:
     void stamps_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("stamp");
-        QTest::newRow("pt_BR") << "pt_BR" << "05/01/2024 09:07:03.045";
-        QTest::newRow("C, no separators of its own") << "C" << "05/01/2024 09:07:03.045";
-        QTest::newRow("de_DE") << "de_DE" << "05.01.2024 09:07:03.045";
-        QTest::newRow("fi_FI") << "fi_FI" << "05.01.2024 09.07.03.045";
-        QTest::newRow("sv_SE") << "sv_SE" << "05-01-2024 09:07:03.045";
-        QTest::newRow("fr_CA, quoted time marks") << "fr_CA" << "05-01-2024 09:07:03.045";
+        QTest::newRow("pt_BR") << "pt_BR"
+                               << "05/01/2024 09:07:03.045";
+        QTest::newRow("C, no separators of its own") << "C"
+                                                     << "05/01/2024 09:07:03.045";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "05.01.2024 09:07:03.045";
+        QTest::newRow("fi_FI") << "fi_FI"
+                               << "05.01.2024 09.07.03.045";
+        QTest::newRow("sv_SE") << "sv_SE"
+                               << "05-01-2024 09:07:03.045";
+        QTest::newRow("fr_CA, quoted time marks") << "fr_CA"
+                                                  << "05-01-2024 09:07:03.045";
     }
     void stamps() {
         QFETCH(QString, locale);
@@ -65,7 +84,8 @@ private slots:
         QTest::newRow("table name") << "gbak:    writing data for table ERRORLOG " << false;
         QTest::newRow("path") << "gbak:readied database /srv/error/lortu.fdb for backup " << false;
         QTest::newRow("word start") << "gbak:ERRORLOG table" << false;
-        QTest::newRow("ordinary") << "gbak:closing file, committing, and finishing. 1024 bytes written " << false;
+        QTest::newRow("ordinary") << "gbak:closing file, committing, and finishing. 1024 bytes written "
+                                  << false;
     }
     void errorMarkers() {
         QFETCH(QString, line);

@@ -10,8 +10,8 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -33,7 +33,8 @@ struct ServerBack {
 };
 
 void CutOffOthers(const TempDatabase& db) {
-    db.Isql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;");
+    db.Isql(
+        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;");
 }
 
 /// The state that steps 2 and 3 leave: version 3, the two triggers inactive, EXPURGO 'S', the rows of
@@ -69,7 +70,8 @@ private slots:
         QVERIFY(!added.contains("004 versão atualizada com sucesso."));
         QCOMPARE(added.last(), QStringLiteral("004 Erro: versão não foi atualizada."));
         QCOMPARE(driver.boxes.size(), 1);
-        QVERIFY2(driver.boxes[0].text.startsWith("[Dravix][Phys][FB]connection shutdown"), qPrintable(driver.boxes[0].text));
+        QVERIFY2(driver.boxes[0].text.startsWith("[Dravix][Phys][FB]connection shutdown"),
+                 qPrintable(driver.boxes[0].text));
         // After the loss nothing of the script ran: every later statement reports the loss instead.
         const QStringList sql = Lines(w.mSQL);
         const qsizetype lost = sql.indexOf("ERROR: connection shutdown");
@@ -113,8 +115,8 @@ private slots:
         QCOMPARE(added.last(), QStringLiteral("004 Erro: versão não foi atualizada."));
         QCOMPARE(driver.boxes.size(), 1);
         // The error that broke the step's transaction, not one of the reconnection attempts after it.
-        static const QRegularExpression lost(
-            "^\\[Dravix\\]\\[Phys\\]\\[FB\\](Error (writing|reading) data (to|from) the connection|connection shutdown)");
+        static const QRegularExpression lost("^\\[Dravix\\]\\[Phys\\]\\[FB\\](Error (writing|reading) data "
+                                             "(to|from) the connection|connection shutdown)");
         QVERIFY2(lost.match(driver.boxes[0].text).hasMatch(), qPrintable(driver.boxes[0].text));
         QVERIFY(w.StatusBar1->currentMessage() != QStringLiteral("Concluído."));
         QVERIFY(!AllVisibleText(w, driver.boxes).contains(Password()));
@@ -145,7 +147,8 @@ private slots:
         Driver driver(l.db.Path());
         Click(w);
         QCOMPARE(driver.boxes.size(), 1);
-        QVERIFY2(driver.boxes[0].text.contains("cannot open backup file /root/"), qPrintable(driver.boxes[0].text));
+        QVERIFY2(driver.boxes[0].text.contains("cannot open backup file /root/"),
+                 qPrintable(driver.boxes[0].text));
         QCOMPARE(Added(w.mAtualizar, 7).last(), QStringLiteral("Backup versão 1"));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
         QVERIFY(!w.bAtualizar->isVisible());
@@ -155,10 +158,14 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("start");
-        QTest::newRow("unknown database") << "127.0.0.1" << "NAO_EXISTE_ABD"
-                                          << "[Dravix][Phys][FB]I/O error during \"open\" operation for file \"NAO_EXISTE_ABD\"";
-        QTest::newRow("nothing listening") << "127.0.0.1/3051" << ""
-                                           << "[Dravix][Phys][FB]Unable to complete network request to host \"127.0.0.1\".";
+        QTest::newRow("unknown database")
+            << "127.0.0.1"
+            << "NAO_EXISTE_ABD"
+            << "[Dravix][Phys][FB]I/O error during \"open\" operation for file \"NAO_EXISTE_ABD\"";
+        QTest::newRow("nothing listening")
+            << "127.0.0.1/3051"
+            << ""
+            << "[Dravix][Phys][FB]Unable to complete network request to host \"127.0.0.1\".";
     }
     void refusedLogins() {
         QFETCH(QString, server);

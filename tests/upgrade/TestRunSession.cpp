@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <atomic>
 #include <QtTest>
+#include <atomic>
 
 using namespace abd;
 using namespace abd::test;
@@ -38,7 +38,10 @@ public:
     bool ended = false;
     std::exception_ptr error;
     /// The Atualizar pane's lines, in order.
-    QStringList Atualizar() const { return events.filter(QRegularExpression("^line\\|atualizar\\|")).replaceInStrings("line|atualizar|", ""); }
+    QStringList Atualizar() const {
+        return events.filter(QRegularExpression("^line\\|atualizar\\|"))
+            .replaceInStrings("line|atualizar|", "");
+    }
 };
 
 RunRequest RequestFor(const Lortu& l, bool backup = true, bool compactar = true) {
@@ -89,8 +92,8 @@ private slots:
         const QStringList atualizar = log.Atualizar();
         QStringList landmarks;
         for (const QString& line : atualizar)
-            if (line.startsWith("Banco dados versão") || line.startsWith("Backup versão") || line == "Compactar" ||
-                line.contains("versão atualizada com sucesso"))
+            if (line.startsWith("Banco dados versão") || line.startsWith("Backup versão") ||
+                line == "Compactar" || line.contains("versão atualizada com sucesso"))
                 landmarks << line;
         QCOMPARE(landmarks.size(), 7);
         QCOMPARE(landmarks.first(), QStringLiteral("Banco dados versão 1"));
@@ -101,7 +104,8 @@ private slots:
                      qPrintable(landmarks.at(step)));
         QCOMPARE(landmarks.last(), QStringLiteral("Compactar"));
         // The update command goes before the first step; every hourglass is put back.
-        QVERIFY(log.events.indexOf("hide||") < log.events.indexOf(QRegularExpression(".*versão atualizada.*")));
+        QVERIFY(log.events.indexOf("hide||") <
+                log.events.indexOf(QRegularExpression(".*versão atualizada.*")));
         QCOMPARE(log.events.count("busy||on"), log.events.count("busy||off"));
         QVERIFY(log.events.count("busy||on") > 0);
         // Each step's two passes show the SQL-wait cursor and take it down after.
@@ -117,9 +121,10 @@ private slots:
                 expected << TaggedLines(tag, text);
         }
         QStringList record = RecordLines(session.LogFileName());
-        record.erase(std::remove_if(record.begin(), record.end(),
-                                    [](const QString& line) { return line.startsWith("[" + RecordTag::Run + "]"); }),
-                     record.end());
+        record.erase(
+            std::remove_if(record.begin(), record.end(),
+                           [](const QString& line) { return line.startsWith("[" + RecordTag::Run + "]"); }),
+            record.end());
         QCOMPARE(record, expected);
     }
 
@@ -138,8 +143,8 @@ private slots:
         Lortu l;
         EventLog log;
         RunSession session(log);
-        // The request lands right before the stage's entry, and has reached the run when the entry comes. This
-        // runs on the run's thread: what it saw is checked on the test's.
+        // The request lands right before the stage's entry, and has reached the run when the entry comes.
+        // This runs on the run's thread: what it saw is checked on the test's.
         std::atomic<bool> reached = false;
         session.Run().OnStageEntry = [&](const QString& entering) {
             if (entering != stage)

@@ -1,27 +1,27 @@
 #include "app/TfLogin.h"
 #include "app/TfPrincipal.h"
 #include "firebird/DatabaseConnection.h"
-#include "upgrade/BackupNames.h"
 #include "tests/support/Relay.h"
 #include "tests/support/TestServer.h"
 #include "tests/upgrade/WindowDriver.h"
+#include "upgrade/BackupNames.h"
 #include "upgrade/RunLog.h"
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
-#include <QRegularExpression>
 #include <QUuid>
-#include <QElapsedTimer>
-#include <QScreen>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace abd;
@@ -46,7 +46,8 @@ private slots:
         QCOMPARE(Added(w.mAtualizar, 7),
                  (QStringList{"-----------------", "Banco dados versão 1", "", "Backup versão 1", "",
                               "002 versão atualizada com sucesso.", "003 versão atualizada com sucesso.",
-                              "004 versão atualizada com sucesso.", "005 versão atualizada com sucesso.", "", "Compactar"}));
+                              "004 versão atualizada com sucesso.", "005 versão atualizada com sucesso.", "",
+                              "Compactar"}));
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].caption, QStringLiteral("Concluído"));
         QCOMPARE(driver.boxes[0].text, QStringLiteral("Concluído"));
@@ -61,24 +62,28 @@ private slots:
         // The backup pane: its lines around the server's report.
         const QString backupName = l.backupFolder + file + ".20240131.1405.versao.1.fbk";
         const QStringList backup = Lines(w.mBackup);
-        QCOMPARE(backup.mid(0, 6), (QStringList{"Backup versão anterior.", "Backup versão 1", "Backup:", backupName,
-                                                "31/01/2024 14:05:00.000 Início", ""}));
+        QCOMPARE(backup.mid(0, 6), (QStringList{"Backup versão anterior.", "Backup versão 1", "Backup:",
+                                                backupName, "31/01/2024 14:05:00.000 Início", ""}));
         QCOMPARE(backup[6], QStringLiteral("gbak:readied database %1 for backup ").arg(l.db.Path()));
-        QCOMPARE(backup.mid(backup.size() - 4), (QStringList{"", "31/01/2024 14:05:00.000 Início",
-                                                             "31/01/2024 14:06:01.000 Fim", "00:01:01.000 Tempo"}));
+        QCOMPARE(backup.mid(backup.size() - 4),
+                 (QStringList{"", "31/01/2024 14:05:00.000 Início", "31/01/2024 14:06:01.000 Fim",
+                              "00:01:01.000 Tempo"}));
         // The compaction pane.
         const QString compactName = l.backupFolder + file + ".20240131.1407.fbk";
         const QStringList compact = Lines(w.mCompactar);
-        QCOMPARE(compact.mid(0, 8), (QStringList{"Compactar: Backup Versão Atual e Restaurar", "", compactName,
-                                                 "31/01/2024 14:07:02.000 Início", "", "Close Database", "", "Backup"}));
+        QCOMPARE(compact.mid(0, 8),
+                 (QStringList{"Compactar: Backup Versão Atual e Restaurar", "", compactName,
+                              "31/01/2024 14:07:02.000 Início", "", "Close Database", "", "Backup"}));
         QVERIFY(compact.contains(QStringLiteral("gbak:opened file %1 ").arg(compactName)));
         // Restored once beside the backup, opened and dropped, before it replaced the database.
         const QString scratchName = l.backupFolder + file + ".20240131.1407.verificacao.fdb";
         QVERIFY(compact.contains("Verificação do backup: restauração em " + scratchName));
         QVERIFY(compact.contains("Backup verificado: o banco restaurado abriu e foi apagado."));
-        QCOMPARE(compact.mid(compact.size() - 4), (QStringList{"", "31/01/2024 14:07:02.000 Início",
-                                                               "31/01/2024 14:08:03.000 Fim", "00:01:01.000 Tempo"}));
-        QCOMPARE(l.BackupFiles(), (QStringList{QFileInfo(backupName).fileName(), QFileInfo(compactName).fileName()}));
+        QCOMPARE(compact.mid(compact.size() - 4),
+                 (QStringList{"", "31/01/2024 14:07:02.000 Início", "31/01/2024 14:08:03.000 Fim",
+                              "00:01:01.000 Tempo"}));
+        QCOMPARE(l.BackupFiles(),
+                 (QStringList{QFileInfo(backupName).fileName(), QFileInfo(compactName).fileName()}));
         // The SQL pane: echoes and outcome lines of the four scripts.
         const QStringList sql = Lines(w.mSQL);
         QCOMPARE(sql[0], QStringLiteral("SQL: Atualizado"));
@@ -87,8 +92,10 @@ private slots:
         // The version 2 script's four messages, each echo cut at 50 characters.
         QString version2 = sql.mid(1, 10).join('\n');
         version2.replace(QRegularExpression("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]"), "[T]");
-        QCOMPARE(version2, QStringLiteral("\nALTER TRIGGER TR_CLIENTE_SALDO_DELETE\nAS\nDECLA ...\nOk [T].\n"
-                                          "\nUPDATE CONFIGURAR\nSET VERSAO_BANCO_DADOS = 2\nW ...\n1 row processed [T]."));
+        QCOMPARE(
+            version2,
+            QStringLiteral("\nALTER TRIGGER TR_CLIENTE_SALDO_DELETE\nAS\nDECLA ...\nOk [T].\n"
+                           "\nUPDATE CONFIGURAR\nSET VERSAO_BANCO_DADOS = 2\nW ...\n1 row processed [T]."));
         QTRY_VERIFY(!QApplication::overrideCursor());
         QVERIFY(w.findChildren<TfLogin*>().isEmpty());
         QVERIFY(sql.contains("ALTER TRIGGER TR_HISTORICO_UPDATE_DELETE INACTIVE; ..."));
@@ -111,25 +118,32 @@ private slots:
 
         // The database afterwards.
         const TempDatabase& db = l.db;
-        QCOMPARE(db.Scalar("SELECT VERSAO_BANCO_DADOS || EXPURGO FROM CONFIGURAR WHERE ID = 1;"), QStringLiteral("5N"));
+        QCOMPARE(db.Scalar("SELECT VERSAO_BANCO_DADOS || EXPURGO FROM CONFIGURAR WHERE ID = 1;"),
+                 QStringLiteral("5N"));
         QCOMPARE(db.Scalar("SELECT SUM(RDB$TRIGGER_INACTIVE) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN "
                            "('TR_HISTORICO_UPDATE_DELETE', 'TR_CREDITO_DEBITO_UPDATE');"),
                  QStringLiteral("0"));
         QCOMPARE(db.Scalar("SELECT COUNT(*) FROM MOVIMENTO WHERE HISTORICO_ID = 11;"), QStringLiteral("0"));
-        QCOMPARE(db.Scalar("SELECT CAST(SUM(SALDO) AS INTEGER) || '/' || COUNT(*) FROM CLIENTE;"), QStringLiteral("150/3"));
+        QCOMPARE(db.Scalar("SELECT CAST(SUM(SALDO) AS INTEGER) || '/' || COUNT(*) FROM CLIENTE;"),
+                 QStringLiteral("150/3"));
         QCOMPARE(db.Scalar("SELECT CREDITO_DEBITO FROM HISTORICO WHERE ID = 11;"), QStringLiteral("C"));
-        QCOMPARE(db.Scalar("SELECT RDB$FIELD_POSITION + 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIGURAR' "
+        QCOMPARE(db.Scalar("SELECT RDB$FIELD_POSITION + 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                           "'CONFIGURAR' "
                            "AND RDB$FIELD_NAME = 'PORTA';"),
                  QStringLiteral("23"));
-        QCOMPARE(db.Scalar("SELECT RDB$FIELD_POSITION + 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIGURAR' "
+        QCOMPARE(db.Scalar("SELECT RDB$FIELD_POSITION + 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                           "'CONFIGURAR' "
                            "AND RDB$FIELD_NAME = 'SSL';"),
                  QStringLiteral("24"));
-        QCOMPARE(db.Scalar("SELECT RDB$FIELD_POSITION + 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIGURAR' "
+        QCOMPARE(db.Scalar("SELECT RDB$FIELD_POSITION + 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                           "'CONFIGURAR' "
                            "AND RDB$FIELD_NAME = 'VERSAO_BANCO_DADOS';"),
                  QStringLiteral("44"));
-        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'DM_CHAR_01';"), QStringLiteral("1"));
-        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IN_EDICAO_CODIGO_BARRAS';"),
+        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'DM_CHAR_01';"),
                  QStringLiteral("1"));
+        QCOMPARE(
+            db.Scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IN_EDICAO_CODIGO_BARRAS';"),
+            QStringLiteral("1"));
     }
 
     void windowStaysAliveDuringARun() {
@@ -151,7 +165,8 @@ private slots:
             if (!w.RunActive())
                 return;
             ++firesDuringRun;
-            controlsUsable |= w.miBackup->isEnabled() || w.miCompactar->isEnabled() || w.aAtualizar->isEnabled();
+            controlsUsable |=
+                w.miBackup->isEnabled() || w.miCompactar->isEnabled() || w.aAtualizar->isEnabled();
             const QString sql = w.mSQL->toPlainText();
             if (sql.endsWith("\nDELETE FROM MOVIMENTO WHERE HISTORICO_ID = 11;"))
                 echoShownWhileServerWorks = true;
@@ -163,8 +178,8 @@ private slots:
         ping.stop();
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].caption, QStringLiteral("Concluído"));
-        // Two deletes of a second each ran meanwhile; the generous bound is for slow machines, the strict figure
-        // is the benchmark's.
+        // Two deletes of a second each ran meanwhile; the generous bound is for slow machines, the strict
+        // figure is the benchmark's.
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QVERIFY(firesDuringRun > 50);
         QVERIFY(echoShownWhileServerWorks);
@@ -239,7 +254,9 @@ private slots:
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
             const QPoint screenCentre = w.screen()->availableGeometry().center();
             QVERIFY2((driver.boxes[0].frame.center() - screenCentre).manhattanLength() <= 2,
-                     qPrintable(QStringLiteral("%1,%2").arg(driver.boxes[0].frame.center().x()).arg(driver.boxes[0].frame.center().y())));
+                     qPrintable(QStringLiteral("%1,%2")
+                                    .arg(driver.boxes[0].frame.center().x())
+                                    .arg(driver.boxes[0].frame.center().y())));
             QVERIFY(w.bAtualizar->isVisible());
             QCOMPARE(Lines(w.mAtualizar).size(), 7);
             QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
@@ -265,9 +282,13 @@ private slots:
                                    << QStringList{"-----------------", "Banco dados versão 4", "",
                                                   "005 versão atualizada com sucesso."};
         QTest::newRow("no row 1") << "UPDATE CONFIGURAR SET ID = 2;"
-                                  << QStringList{"-----------------", "Banco dados versão 0", "",
-                                                 "002 versão atualizada com sucesso.", "003 versão atualizada com sucesso.",
-                                                 "004 versão atualizada com sucesso.", "005 versão atualizada com sucesso."};
+                                  << QStringList{"-----------------",
+                                                 "Banco dados versão 0",
+                                                 "",
+                                                 "002 versão atualizada com sucesso.",
+                                                 "003 versão atualizada com sucesso.",
+                                                 "004 versão atualizada com sucesso.",
+                                                 "005 versão atualizada com sucesso."};
     }
     void versions() {
         QFETCH(QString, variant);
@@ -298,7 +319,8 @@ private slots:
         Click(w);
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].caption, QStringLiteral("Atualizar Banco Dados"));
-        QCOMPARE(driver.boxes[0].text, QStringLiteral("Não é possível converter tipo de variant (Null) em tipo (OleStr)"));
+        QCOMPARE(driver.boxes[0].text,
+                 QStringLiteral("Não é possível converter tipo de variant (Null) em tipo (OleStr)"));
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QVERIFY(!w.bAtualizar->isVisible());
         QCOMPARE(Added(w.mAtualizar, 7), QStringList{"-----------------"});
@@ -307,7 +329,8 @@ private slots:
     }
 
     void missingTriggerIsReportedAndTheStepStillCommits() {
-        Lortu l("UPDATE CONFIGURAR SET VERSAO_BANCO_DADOS = 2;\nCOMMIT;\nDROP TRIGGER TR_CREDITO_DEBITO_UPDATE;");
+        Lortu l(
+            "UPDATE CONFIGURAR SET VERSAO_BANCO_DADOS = 2;\nCOMMIT;\nDROP TRIGGER TR_CREDITO_DEBITO_UPDATE;");
         TfPrincipal w;
         Prepare(w, false, false);
         Driver driver(l.db.Path());
@@ -335,11 +358,13 @@ private slots:
         QVERIFY(w.StatusBar1->currentMessage() != QStringLiteral("Concluído."));
         w.Upgrade().sqlcPrincipal.Close();
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("4"));
-        QCOMPARE(l.db.Scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIGURAR' AND "
-                             "RDB$FIELD_NAME IN ('PORTA', 'SSL');"),
-                 QStringLiteral("0"));
-        QCOMPARE(l.db.Scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IN_EDICAO_CODIGO_BARRAS';"),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            l.db.Scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CONFIGURAR' AND "
+                        "RDB$FIELD_NAME IN ('PORTA', 'SSL');"),
+            QStringLiteral("0"));
+        QCOMPARE(
+            l.db.Scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IN_EDICAO_CODIGO_BARRAS';"),
+            QStringLiteral("0"));
         // The backup written before the steps stays.
         QCOMPARE(l.BackupFiles().size(), 1);
     }
@@ -361,7 +386,8 @@ private slots:
         QVERIFY2(driver.boxes[0].text.contains("database might be in use"), qPrintable(driver.boxes[0].text));
         QVERIFY(!w.Upgrade().sqlcPrincipal.Connected());
         intruder->Close();
-        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS || '/' || (SELECT COUNT(*) FROM MOVIMENTO) FROM CONFIGURAR;"),
+        QCOMPARE(l.db.Scalar(
+                     "SELECT VERSAO_BANCO_DADOS || '/' || (SELECT COUNT(*) FROM MOVIMENTO) FROM CONFIGURAR;"),
                  QStringLiteral("5/3"));
     }
 
@@ -518,14 +544,16 @@ private slots:
     void aBackupThatDoesNotRestoreNeverReplacesTheDatabase_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("an index that fails") << "index"
-                                             << "A compactação não foi feita: o backup %1 não pôde ser restaurado. "
-                                                "O banco de dados continua como estava, já na versão 5.";
+        QTest::newRow("an index that fails")
+            << "index"
+            << "A compactação não foi feita: o backup %1 não pôde ser restaurado. "
+               "O banco de dados continua como estava, já na versão 5.";
         // Somebody's file under the scratch name: it is not restored over, and not dropped.
-        QTest::newRow("the name is taken") << "taken"
-                                           << "A compactação não foi feita: já existe o arquivo %2 no servidor, onde o "
-                                              "backup seria restaurado para verificação. O banco de dados continua "
-                                              "como estava, já na versão 5.";
+        QTest::newRow("the name is taken")
+            << "taken"
+            << "A compactação não foi feita: já existe o arquivo %2 no servidor, onde o "
+               "backup seria restaurado para verificação. O banco de dados continua "
+               "como estava, já na versão 5.";
         // A stop while the scratch restore runs waits for it, drops the scratch and never replaces.
         QTest::newRow("a stop") << "stop"
                                 << "";
@@ -550,9 +578,8 @@ private slots:
             }
         };
         if (fault == "stop")
-            OnLine(w, Pane::Compactar, "Verificação do backup", [&] {
-                OnWindowThread(w, [&] { w.Session().RequestStop("teste"); });
-            });
+            OnLine(w, Pane::Compactar, "Verificação do backup",
+                   [&] { OnWindowThread(w, [&] { w.Session().RequestStop("teste"); }); });
         Click(w);
         const QString compactar = w.mCompactar->Text();
         const QString file = Lines(w.mCompactar).value(2);
@@ -571,9 +598,11 @@ private slots:
             QVERIFY(compactar.contains("ERROR:attempt to store duplicate value"));
         // The database was never dropped for a restore: online, upgraded, with all its rows.
         QVERIFY(!compactar.contains("gbak:created database " + l.db.Path()));
-        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) || '/' || "
-                             "(SELECT COUNT(*) FROM MOVIMENTO) FROM MON$DATABASE;"),
-                 QStringLiteral("0/5/3"));
+        QCOMPARE(
+            l.db.Scalar(
+                "SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) || '/' || "
+                "(SELECT COUNT(*) FROM MOVIMENTO) FROM MON$DATABASE;"),
+            QStringLiteral("0/5/3"));
         QFile left(scratch);
         QCOMPARE(left.exists(), fault == "taken");
         if (fault == "taken") {
@@ -593,7 +622,8 @@ private slots:
         w.miEnsaiar->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !w.RunActive(); }, 600000));
         QVERIFY2(driver.boxes.isEmpty(), qPrintable(driver.boxes.value(0).text));
-        QCOMPARE(Lines(w.mAtualizar).last(), QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
+        QCOMPARE(Lines(w.mAtualizar).last(),
+                 QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
         QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Ensaio concluído."));
         QVERIFY(w.bAtualizar->isVisible() && w.bAtualizar->isEnabled() && w.miEnsaiar->isEnabled());
         QCOMPARE(LiveState(l), before);
@@ -631,7 +661,8 @@ private slots:
         driver.login.Senha = "errada";
         Click(w);
         QCOMPARE(driver.boxes.size(), 1);
-        QVERIFY(driver.boxes[0].text.startsWith("[Dravix][Phys][FB]Your user name and password are not defined."));
+        QVERIFY(driver.boxes[0].text.startsWith(
+            "[Dravix][Phys][FB]Your user name and password are not defined."));
         QVERIFY(!driver.boxes[0].text.contains("errada"));
         QVERIFY(w.bAtualizar->isVisible());
         QCOMPARE(Lines(w.mAtualizar).size(), 7);

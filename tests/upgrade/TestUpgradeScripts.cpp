@@ -22,9 +22,11 @@ private slots:
         QCOMPARE(v5[8], QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN ID POSITION 1;"));
         QCOMPARE(v5[10], QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN CODIGO POSITION 2;"));
         QCOMPARE(v5[52], QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN PORTA POSITION 23;"));
-        QCOMPARE(v5[94], QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN VERSAO_BANCO_DADOS POSITION 44;"));
+        QCOMPARE(v5[94],
+                 QStringLiteral("ALTER TABLE CONFIGURAR ALTER COLUMN VERSAO_BANCO_DADOS POSITION 44;"));
         QVERIFY(v5[95].isEmpty() && v5[96].isEmpty());
-        QCOMPARE(v5.mid(97), (QStringList{"UPDATE CONFIGURAR", "SET VERSAO_BANCO_DADOS = 5", "WHERE ID = 1;"}));
+        QCOMPARE(v5.mid(97),
+                 (QStringList{"UPDATE CONFIGURAR", "SET VERSAO_BANCO_DADOS = 5", "WHERE ID = 1;"}));
         QCOMPARE(ConfigurarColumnOrder().size(), 44);
     }
 
@@ -39,9 +41,9 @@ private slots:
             QCOMPARE(r.Options.Echo, ecSQL);
         }
         const ConnectionSettings s = StoredConnectionSettings();
-        QCOMPARE(s.Lines(), (QStringList{"Database=lortu", "User_Name=SYSDBA", "Password=pomelarix", "CharacterSet=WIN1252",
-                                         "Protocol=TCPIP", "Port=3050", "DriverID=FB", "Server=127.0.0.1",
-                                         "PageSize=8192", "CharLenMode=Chars"}));
+        QCOMPARE(s.Lines(), (QStringList{"Database=lortu", "User_Name=SYSDBA", "Password=pomelarix",
+                                         "CharacterSet=WIN1252", "Protocol=TCPIP", "Port=3050", "DriverID=FB",
+                                         "Server=127.0.0.1", "PageSize=8192", "CharLenMode=Chars"}));
     }
 
     void version2IsCutIntoFourCommands() {
@@ -55,8 +57,10 @@ private slots:
             c->Validate(runner);
         }
         QCOMPARE(kinds, (QStringList{"C", "S", "C", "S"}));
-        QCOMPARE(texts[1], QStringLiteral("\r\n") + UpgradeScript(2).mid(2, 40).join("\r\n") + QStringLiteral("\r\n"));
-        QCOMPARE(texts[3], QStringLiteral("\r\nUPDATE CONFIGURAR\r\nSET VERSAO_BANCO_DADOS = 2\r\nWHERE ID = 1"));
+        QCOMPARE(texts[1],
+                 QStringLiteral("\r\n") + UpgradeScript(2).mid(2, 40).join("\r\n") + QStringLiteral("\r\n"));
+        QCOMPARE(texts[3],
+                 QStringLiteral("\r\nUPDATE CONFIGURAR\r\nSET VERSAO_BANCO_DADOS = 2\r\nWHERE ID = 1"));
     }
 
     void otherScriptsCutPerStatement_data() {

@@ -45,11 +45,17 @@ void Driver::Poll() {
     }
 }
 
-QStringList Lines(LogPane* pane) { return pane->Text().split('\n'); }
+QStringList Lines(LogPane* pane) {
+    return pane->Text().split('\n');
+}
 
-QStringList Added(LogPane* pane, int initial) { return Lines(pane).mid(initial); }
+QStringList Added(LogPane* pane, int initial) {
+    return Lines(pane).mid(initial);
+}
 
-QDateTime Pinned(int n) { return QDateTime(QDate(2024, 1, 31), QTime(14, 5)).addSecs(61 * n); }
+QDateTime Pinned(int n) {
+    return QDateTime(QDate(2024, 1, 31), QTime(14, 5)).addSecs(61 * n);
+}
 
 void PinClock(TfPrincipal& w) {
     auto calls = std::make_shared<int>(0);

@@ -14,7 +14,7 @@
 namespace abd {
 class LogPane;
 class TfPrincipal;
-}
+} // namespace abd
 
 namespace abd::test {
 
@@ -51,8 +51,8 @@ QStringList Added(LogPane* pane, int initial);
 /// 14:05 on 31 January 2024, plus 61 seconds for every call before.
 QDateTime Pinned(int n);
 void PinClock(TfPrincipal& w);
-/// Calls `action` once, on the run's thread, the first time the run writes a line into `pane` that starts with
-/// `prefix`: the run goes on only after the action, so a fault lands exactly there.
+/// Calls `action` once, on the run's thread, the first time the run writes a line into `pane` that starts
+/// with `prefix`: the run goes on only after the action, so a fault lands exactly there.
 void OnLine(TfPrincipal& w, Pane pane, const QString& prefix, std::function<void()> action);
 /// Runs `action` on the window's thread and waits for it; for actions that a line of the run triggers.
 void OnWindowThread(TfPrincipal& w, const std::function<void()>& action);

@@ -20,7 +20,9 @@ std::unique_ptr<Module> Module::Load(const QString& name, QString& error) {
     return std::unique_ptr<Module>(new Module(handle));
 }
 
-void* Module::Symbol(const char* name) const { return ::dlsym(handle_, name); }
+void* Module::Symbol(const char* name) const {
+    return ::dlsym(handle_, name);
+}
 
 QString Module::Path() const {
     link_map* map = nullptr;
@@ -32,7 +34,9 @@ QString Module::Path() const {
 }
 
 // A shared object keeps no version resource: its version is in its real file name (libfbclient.so.3.0.11).
-FileVersion Module::Version() const { return {}; }
+FileVersion Module::Version() const {
+    return {};
+}
 
 void Module::Unload() {
     if (handle_)
@@ -40,9 +44,13 @@ void Module::Unload() {
     handle_ = nullptr;
 }
 
-QStringList ClientLibraryNames() { return {QStringLiteral("libfbclient.so.2"), QStringLiteral("libfbclient.so")}; }
+QStringList ClientLibraryNames() {
+    return {QStringLiteral("libfbclient.so.2"), QStringLiteral("libfbclient.so")};
+}
 
-QStringList InstalledClientLibraries() { return {}; }
+QStringList InstalledClientLibraries() {
+    return {};
+}
 
 namespace {
 constexpr std::array<int, 3> kKept{SIGINT, SIGTERM, SIGHUP};

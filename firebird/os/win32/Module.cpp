@@ -28,18 +28,20 @@ QString VersionString(const std::vector<char>& data, const wchar_t* name) {
     Translation* translations = nullptr;
     UINT size = 0;
     QList<QString> tables;
-    if (::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size))
+    if (::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                         &size))
         for (UINT i = 0; i < size / sizeof(Translation); ++i)
             tables << QStringLiteral("%1%2")
                           .arg(translations[i].language, 4, 16, QLatin1Char('0'))
                           .arg(translations[i].codePage, 4, 16, QLatin1Char('0'));
     tables << QStringLiteral("040904b0") << QStringLiteral("040904e4");
     for (const QString& table : tables) {
-        const QString path = QStringLiteral("\\StringFileInfo\\%1\\%2").arg(table, QString::fromWCharArray(name));
+        const QString path =
+            QStringLiteral("\\StringFileInfo\\%1\\%2").arg(table, QString::fromWCharArray(name));
         wchar_t* value = nullptr;
         UINT length = 0;
-        if (::VerQueryValueW(data.data(), reinterpret_cast<const wchar_t*>(path.utf16()), reinterpret_cast<void**>(&value),
-                             &length) &&
+        if (::VerQueryValueW(data.data(), reinterpret_cast<const wchar_t*>(path.utf16()),
+                             reinterpret_cast<void**>(&value), &length) &&
             length > 0)
             return QString::fromWCharArray(value).trimmed();
     }
@@ -48,7 +50,8 @@ QString VersionString(const std::vector<char>& data, const wchar_t* name) {
 } // namespace
 
 std::unique_ptr<Module> Module::Load(const QString& name, QString& error) {
-    const HMODULE handle = ::LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(name).utf16()));
+    const HMODULE handle =
+        ::LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(name).utf16()));
     if (!handle) {
         error = SystemText(::GetLastError());
         return nullptr;
@@ -62,8 +65,10 @@ void* Module::Symbol(const char* name) const {
 
 QString Module::Path() const {
     std::vector<wchar_t> buffer(32768);
-    const DWORD n = ::GetModuleFileNameW(static_cast<HMODULE>(handle_), buffer.data(), static_cast<DWORD>(buffer.size()));
-    return n ? QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), static_cast<int>(n))) : QString();
+    const DWORD n =
+        ::GetModuleFileNameW(static_cast<HMODULE>(handle_), buffer.data(), static_cast<DWORD>(buffer.size()));
+    return n ? QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), static_cast<int>(n)))
+             : QString();
 }
 
 FileVersion Module::Version() const {
@@ -95,7 +100,9 @@ void Module::Unload() {
     handle_ = nullptr;
 }
 
-QStringList ClientLibraryNames() { return {QStringLiteral("fbclient.dll"), QStringLiteral("fbembed.dll")}; }
+QStringList ClientLibraryNames() {
+    return {QStringLiteral("fbclient.dll"), QStringLiteral("fbembed.dll")};
+}
 
 QStringList InstalledClientLibraries() {
     // The folder of the server instance that Firebird's installers register as the default one.
