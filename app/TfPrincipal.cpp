@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -78,6 +80,17 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent), TfBase(this) {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
+    lProgresso = new QLabel(this);
+    lProgresso->setObjectName(QStringLiteral("lProgresso"));
+    pbProgresso = new QProgressBar(this);
+    pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
+    pbProgresso->setRange(0, 1000);
+    pbProgresso->setFormat(QStringLiteral("%p%"));
+    pbProgresso->setMaximumWidth(160);
+    StatusBar1->addPermanentWidget(lProgresso);
+    StatusBar1->addPermanentWidget(pbProgresso);
+    lProgresso->hide();
+    pbProgresso->hide();
 
     // Commands, in their order.
     aBackup = new QAction(QStringLiteral("Backup"), this);
@@ -164,6 +177,8 @@ void TfPrincipal::StartRun(RunKind kind) {
     request.Kind = kind;
     runActive_ = true;
     SetRunControlsEnabled(false);
+    pbProgresso->setValue(0);
+    lProgresso->clear();
     os::BlockSessionEnd(*this,
                         QStringLiteral("O banco de dados do Lortu está sendo atualizado: espere o fim da "
                                        "atualização."));
@@ -326,10 +341,20 @@ void TfPrincipal::Show(const RunEvent& event) {
         StatusBar1->showMessage(event.Text);
         mAtualizar->AppendLine(event.Text);
         break;
+    case RunEvent::Kind::Progress:
+        ShowProgress(event);
+        break;
     case RunEvent::Kind::Ended:
         RunFinished(event.Error);
         break;
     }
+}
+
+void TfPrincipal::ShowProgress(const RunEvent& event) {
+    pbProgresso->show();
+    lProgresso->show();
+    pbProgresso->setValue(event.Permille);
+    lProgresso->setText(ProgressText(event.Text, event.RemainingMs));
 }
 
 void TfPrincipal::SetBusy(bool busy) {

@@ -13,6 +13,8 @@ class QAction;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
+class QProgressBar;
+class QLabel;
 
 namespace abd {
 
@@ -29,6 +31,10 @@ public:
     // Components.
     QPushButton* bAtualizar;
     QStatusBar* StatusBar1;
+    /// How far a run is, beside the status bar's text: the bar and the stage with the time left. Shown from a
+    /// run's first progress on; they keep their last value when the run ends.
+    QProgressBar* pbProgresso;
+    QLabel* lProgresso;
     QAction* aBackup;
     QAction* aCompactar;
     QAction* aAtualizar;
@@ -86,6 +92,7 @@ private:
     void SetBusy(bool busy);
 
     LogPane* PaneOf(Pane pane) const;
+    void ShowProgress(const RunEvent& event);
     void RunFinished(std::exception_ptr error);
     /// The update command and the menu's check items cannot be used while a run goes on.
     void SetRunControlsEnabled(bool enabled);

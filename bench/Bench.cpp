@@ -190,7 +190,7 @@ QString CopyDatabase(const QString& path) {
 /// The run's host with no window: defaults for the login, the panes kept in memory.
 class HeadlessHost : public UpgradeHost {
 public:
-    explicit HeadlessHost(QString database) : database_(std::move(database)) {}
+    explicit HeadlessHost(QString database) : database_(std::move(database)) { clock_.start(); }
     bool Login(LoginValues& v) const {
         v = {kHost, database_, QStringLiteral("SYSDBA"), kPassword};
         return true;
@@ -202,6 +202,10 @@ public:
             concluded = true;
         else if (event.What == RunEvent::Kind::Line || event.What == RunEvent::Kind::Console)
             lines << event.Text;
+        // The whole run's length as the estimate gives it once a quarter of the work is done.
+        else if (event.What == RunEvent::Kind::Progress && estimatedTotalMs < 0 && event.Permille >= 250 &&
+                 event.RemainingMs >= 0)
+            estimatedTotalMs = clock_.elapsed() + event.RemainingMs;
     }
     static void Fail(const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -209,9 +213,11 @@ public:
     }
     QStringList lines;
     bool concluded = false;
+    qint64 estimatedTotalMs = -1;
 
 private:
     QString database_;
+    QElapsedTimer clock_;
 };
 
 /// Child process: the program's whole run, headless, through the code the button runs.
@@ -228,8 +234,8 @@ int WholeRunChild(const QString& database) {
     }
     if (!host.concluded)
         HeadlessHost::Fail(QStringLiteral("the run did not conclude"));
-    std::printf("%.3f %ld %lld\n", t.elapsed() / 1000.0, StatusKb("VmHWM:"),
-                static_cast<long long>(host.lines.size()));
+    std::printf("%.3f %ld %lld %.3f\n", t.elapsed() / 1000.0, StatusKb("VmHWM:"),
+                static_cast<long long>(host.lines.size()), host.estimatedTotalMs / 1000.0);
     return 0;
 }
 
@@ -288,7 +294,7 @@ void WholeRun(int megabytes, QList<Row>& rows) {
     std::fprintf(stderr, "generating a Lortu database of about %d MB...\n", megabytes);
     const QString generated = GenerateLortu(megabytes);
     double size = 0;
-    QVector<double> program, tools, unverified, ratio, ratioUnverified, rss, windowSeconds, gap;
+    QVector<double> program, tools, unverified, ratio, ratioUnverified, rss, windowSeconds, gap, estimate;
     const QString svc = kHost + QStringLiteral(":service_mgr");
     const QStringList auth{"-user", "SYSDBA", "-password", kPassword, "-se", svc};
     for (int run = 0; run < kRuns; ++run) {
@@ -326,7 +332,7 @@ void WholeRun(int megabytes, QList<Row>& rows) {
         child.start(g_self, {QStringLiteral("whole-child"), ours});
         child.waitForFinished(-1);
         const QStringList out = QString::fromUtf8(child.readAllStandardOutput()).split(' ');
-        if (child.exitCode() != 0 || out.size() < 3) {
+        if (child.exitCode() != 0 || out.size() < 4) {
             std::fprintf(stderr, "run failed: %s\n", child.readAllStandardError().constData());
             std::exit(1);
         }
@@ -337,6 +343,8 @@ void WholeRun(int megabytes, QList<Row>& rows) {
         ratio << programSeconds / toolSeconds;
         ratioUnverified << programSeconds / (toolSeconds - verificationSeconds);
         rss << out[1].toDouble() / 1024.0;
+        if (out[3].toDouble() > 0)
+            estimate << out[3].toDouble() / programSeconds;
         for (const QString& f : QDir(Folder()).entryList({"*.fbk"}))
             QFile::remove(Folder() + "/" + f);
         QFile::remove(ours);
@@ -371,6 +379,10 @@ void WholeRun(int megabytes, QList<Row>& rows) {
                 QStringLiteral("%1 s").arg(Show(Of(program), 2)),
                 QStringLiteral("gbak + isql %1 s").arg(Show(Of(unverified), 2)), Show(Of(ratioUnverified), 3),
                 ""};
+    rows << Row{QStringLiteral("Time-left estimate at a quarter of the whole run, %1 MB database")
+                    .arg(size, 0, 'f', 0),
+                QStringLiteral("estimated whole run / real one"), "",
+                estimate.isEmpty() ? "none" : Show(Of(estimate), 2), QStringLiteral("0.5 to 2")};
     rows << Row{
         QStringLiteral("Window's event loop during the whole run, %1 MB database").arg(size, 0, 'f', 0),
         QStringLiteral("%1 s, longest gap %2 ms").arg(Show(Of(windowSeconds), 2), Show(Of(gap), 0)), "",

@@ -3,6 +3,7 @@
 #include "upgrade/RunLog.h"
 
 #include "console/Terminal.h"
+#include "upgrade/RunProgress.h"
 
 #include <QMetaObject>
 #include <condition_variable>
@@ -98,13 +99,35 @@ void ConsoleHost::Print(const QString& tag, const QString& text) {
     writer_->changed.notify_all();
 }
 
+void ConsoleHost::ShowProgress(const RunEvent& event) {
+    static const bool terminal = os::ErrorIsTerminal();
+    if (!terminal)
+        return;
+    const QString line = QStringLiteral("[%1%] %2")
+                             .arg(event.Permille / 10, 3)
+                             .arg(ProgressText(event.Text, event.RemainingMs));
+    std::fprintf(stderr, "\r\x1b[K%s", os::TerminalText(line).constData());
+    std::fflush(stderr);
+    progressShown_ = true;
+}
+
 void ConsoleHost::Show(const RunEvent& event) {
     if (event.What == RunEvent::Kind::RecordProblem) {
         std::fprintf(stderr, "%s\n", os::TerminalText(event.Text).constData());
         std::fflush(stderr);
         return;
     }
+    if (event.What == RunEvent::Kind::Progress) {
+        ShowProgress(event);
+        return;
+    }
     if (event.What == RunEvent::Kind::Ended) {
+        // The progress line stays as it last read, and what follows starts on a line of its own.
+        if (progressShown_) {
+            std::fputs("\n", stderr);
+            std::fflush(stderr);
+            progressShown_ = false;
+        }
         if (OnEnded)
             OnEnded(event.Error);
         return;

@@ -45,12 +45,15 @@ public:
 
 private:
     void Print(const QString& tag, const QString& text);
+    /// On a terminal's standard error, one line that rewrites itself; nothing elsewhere.
+    void ShowProgress(const RunEvent& event);
 
     struct Writer;
     std::shared_ptr<Writer> writer_;
     QObject context_; // the main thread's, for the writer's word that the output is gone
     std::thread thread_;
     bool refused_ = false;
+    bool progressShown_ = false;
 };
 
 } // namespace abd

@@ -22,7 +22,9 @@ namespace {
 constexpr std::chrono::seconds kOutputBound{5};
 
 void Error(const QString& text) {
-    std::fprintf(stderr, "%s\n", os::TerminalText(text).constData());
+    // On a terminal, over the progress line, which the next progress writes again below.
+    static const bool terminal = os::ErrorIsTerminal();
+    std::fprintf(stderr, "%s%s\n", terminal ? "\r\x1b[K" : "", os::TerminalText(text).constData());
     std::fflush(stderr);
 }
 

@@ -25,6 +25,9 @@ Prompted AskPassword(const QString& prompt);
 /// (Windows).
 void PrepareStreams();
 
+/// Standard error is a terminal (not a file or a pipe): the progress line is shown there, rewriting itself.
+bool ErrorIsTerminal();
+
 /// A text's bytes for standard error and the help: the locale's on POSIX, UTF-8 on Windows' console.
 QByteArray TerminalText(const QString& text);
 

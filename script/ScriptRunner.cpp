@@ -268,6 +268,25 @@ void ScriptRunner::ConsolePut(const QString& message, ConsoleKind kind) {
     }
 }
 
+int ScriptRunner::EchoedCommands() const {
+    if (SQLScripts.isEmpty() || !Options.ConsoleOutput)
+        return 0;
+    ScriptOptions options = Options;
+    options.UpdateActualSeparator();
+    const ScriptItem& item = SQLScripts.front();
+    ScriptParser parser = item.Text.isNull() ? ScriptParser(item.SQL, options, item.Name)
+                                             : ScriptParser(item.Text, options, item.Name);
+    int count = 0;
+    try {
+        while (const std::unique_ptr<ScriptCommand> command = parser.ExtractCommand())
+            if (options.Echo == ecAll || (options.Echo == ecSQL && command->IsStatement()))
+                ++count;
+    } catch (const std::exception&) {
+        // A script that does not parse is counted as far as it goes; its pass reports the rest.
+    }
+    return count;
+}
+
 void ScriptRunner::EchoCommand(const ScriptCommand& command, QStringView extent) {
     if (validating_ || !Options.ConsoleOutput || !OnConsolePut)
         return;

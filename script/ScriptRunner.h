@@ -102,6 +102,9 @@ public:
 
     ScriptStatus Status() const;
     int TotalErrors() const;
+    /// How many commands the execution pass echoes: its work as its echo counts it. Parses the script, sends
+    /// nothing.
+    int EchoedCommands() const;
 
     // Used by the script commands and the parser.
     void ConsolePut(const QString& message, ConsoleKind kind);

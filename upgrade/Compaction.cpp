@@ -123,6 +123,7 @@ UpgradeRun::ScratchRestore UpgradeRun::RestoreIntoScratch(const QString& file, c
     client.OnProgress = [&](ServiceClient&, const QString& line) {
         result.Lines << line;
         host_.ProgressCompactar(line);
+        ServerLineProgress(line);
     };
     try {
         client.Restore(settings, restore);

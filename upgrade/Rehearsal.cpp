@@ -31,6 +31,10 @@ void UpgradeRun::Rehearse(const LoginValues& login) {
 
 void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     TakeLogin(login);
+    progress_ = RunProgress();
+    progress_.Plan(RunProgress::PlanFor(true, false, false, 4), 1);
+    progressSent_ = -1;
+    runClock_.start();
     // Others may be attached: there is no refusal, since the live database is only read. The count is asked
     // for the server's system alone.
     {
@@ -47,6 +51,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
                      QStringLiteral("Ensaio da atualização: o banco de dados só é lido; as versões "
                                     "são aplicadas numa cópia, apagada no fim."));
         ReadConfiguration();
+        PlanProgress(true, false, false);
         sqlcPrincipal.Rollback();
         sqlcPrincipal.Close();
         sqlcPrincipal.SetParam(QStringLiteral("NoGarbageCollect"), QString());
@@ -210,6 +215,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     else
         host_.Append(Pane::Atualizar, QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
     phase_ = RunPhase::Done;
+    FinishProgress();
     host_.SetStatus(QStringLiteral("Ensaio concluído."));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <exception>
 
 namespace abd {
@@ -20,6 +21,7 @@ struct RunEvent {
         Busy,              // the hourglass while the server works (On), or the default cursor again
         SqlWait,           // the SQL-wait cursor of a script pass (On), or taken down after Milliseconds
         RecordProblem,     // the record of the run cannot be written
+        Progress,          // how far the run is (Permille), its stage (Text) and the time left (RemainingMs)
         Ended,             // the run has ended, after every other event it made: Error is what ended it
     };
     Kind What = Kind::Line;
@@ -30,6 +32,9 @@ struct RunEvent {
     int Milliseconds = 0;
     /// Of Ended: null when the run ended normally (the refusal and the up-to-date database included).
     std::exception_ptr Error;
+    /// Of Progress: 0 to 1000, and the time left, -1 while it cannot be measured yet.
+    int Permille = 0;
+    qint64 RemainingMs = -1;
 
     static RunEvent Line(Pane pane, const QString& text) {
         RunEvent e = Of(Kind::Line, text);
@@ -51,6 +56,12 @@ struct RunEvent {
         RunEvent e = Of(Kind::SqlWait);
         e.On = on;
         e.Milliseconds = milliseconds;
+        return e;
+    }
+    static RunEvent Progress(int permille, const QString& stage, qint64 remainingMs) {
+        RunEvent e = Of(Kind::Progress, stage);
+        e.Permille = permille;
+        e.RemainingMs = remainingMs;
         return e;
     }
     static RunEvent End(std::exception_ptr error) {

@@ -147,6 +147,7 @@ bool RecordedAs(const RunEvent& event, QString& tag, QString& text) {
     case RunEvent::Kind::Busy:
     case RunEvent::Kind::SqlWait:
     case RunEvent::Kind::RecordProblem:
+    case RunEvent::Kind::Progress: // the record keeps the stages' own starts and ends
     case RunEvent::Kind::Ended:
         return false;
     }

@@ -87,16 +87,19 @@ public:
         : run_(run) {
         if (run_.OnStageEntry)
             run_.OnStageEntry(name.Name());
-        std::lock_guard lock(run_.stageMutex_);
-        refused_ = run_.stop_.Requested();
-        if (refused_)
-            return;
-        previous_ = run_.stage_;
-        run_.stage_ = stage;
-        run_.script_ = script;
-        std::lock_guard names(run_.namesMutex_);
-        previousName_ = run_.stageName_;
-        run_.stageName_ = name;
+        {
+            std::lock_guard lock(run_.stageMutex_);
+            refused_ = run_.stop_.Requested();
+            if (refused_)
+                return;
+            previous_ = run_.stage_;
+            run_.stage_ = stage;
+            run_.script_ = script;
+            std::lock_guard names(run_.namesMutex_);
+            previousName_ = run_.stageName_;
+            run_.stageName_ = name;
+        }
+        run_.EnterProgress(name);
     }
     ~StageScope() {
         if (refused_)

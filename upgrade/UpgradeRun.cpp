@@ -42,6 +42,10 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
             if (kind == soError && stepFirstError_.isEmpty() && message.startsWith(QStringLiteral("ERROR: ")))
                 stepFirstError_ = message.mid(7).section(QLatin1Char('\n'), 0, 0).trimmed();
             host_.ConsolePut(message);
+            if (kind == soEcho) {
+                progress_.Statements(++stepEchoes_, stepCommands_);
+                ShowProgress();
+            }
         };
         // A stop asked for just before a pass starts would be forgotten by the pass's start: the pass asks
         // too.
@@ -205,6 +209,10 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
 
 void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
     TakeLogin(request.Login);
+    progress_ = RunProgress();
+    progress_.Plan(RunProgress::PlanFor(false, request.Backup, request.Compactar, 4), 1);
+    progressSent_ = -1;
+    runClock_.start();
 
     {
         StageScope stage(*this, Stage::Preparing, RunStage::Of(RunStage::Kind::Count));
@@ -232,6 +240,7 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         host_.HideUpdateCommand();
         host_.Append(Pane::Atualizar, QStringLiteral("-----------------"));
         ReadConfiguration();
+        PlanProgress(false, request.Backup, request.Compactar);
         // The queries' transaction ends here, so that every version step runs in a transaction of its own
         // whose commit is a real one: a success line never stands for work that a later close might fail to
         // commit.
@@ -268,6 +277,7 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
     }
     sqlcPrincipal.Close();
     phase_ = RunPhase::Done;
+    FinishProgress();
     host_.SetStatus(QStringLiteral("Concluído."));
     host_.Concluded();
 }
@@ -288,6 +298,7 @@ bool UpgradeRun::ReportVersion() {
     host_.Append(Pane::Atualizar, QString());
     host_.Append(Pane::Atualizar, QStringLiteral("Banco dados já esta atualizado."));
     phase_ = RunPhase::Done;
+    FinishProgress();
     return true;
 }
 
@@ -298,6 +309,7 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
     stage.ThrowIfRefused();
     stepFirstError_.clear();
     stepFailedCommands_ = 0;
+    stepCommands_ = script.EchoedCommands();
     sqlcPrincipal.StartTransaction();
     try {
         script.ValidateAll();
@@ -347,27 +359,69 @@ void UpgradeRun::aBackupExecute() {
     ThrowOnServerError(serverLines, QStringLiteral("Erro Backup"));
 }
 
-namespace {
-/// Runs one service operation on a client of its own, each line of its report to the pane as it comes;
-/// answers the lines.
-QStringList RunService(UpgradeHost& host, Pane pane, const std::function<void(ServiceClient&)>& operation) {
+QStringList UpgradeRun::RunService(Pane pane, const std::function<void(ServiceClient&)>& operation) {
     QStringList lines;
     ServiceClient client;
     client.OnProgress = [&](ServiceClient&, const QString& line) {
         lines << line;
-        host.Append(pane, line);
+        host_.Append(pane, line);
+        ServerLineProgress(line);
     };
     operation(client);
     return lines;
 }
-} // namespace
+
+void UpgradeRun::PlanProgress(bool rehearsal, bool backup, bool compaction) {
+    const int steps = std::clamp(5 - std::max(VersaoBancoDados, 1), 0, 4);
+    int tables = 1;
+    try {
+        tables = sqlcPrincipal
+                     .ExecSQLScalar(
+                         QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, "
+                                        "0) = 0 AND RDB$VIEW_BLR IS NULL"))
+                     .ToInteger();
+    } catch (const AccessError&) {
+        // The progress counts tables only for its own estimate: without them it counts stages.
+    }
+    progress_.Plan(RunProgress::PlanFor(rehearsal, backup, compaction, steps), tables);
+    progress_.Enter(rehearsal ? RunStage::Kind::Reading : RunStage::Kind::Count);
+}
+
+void UpgradeRun::EnterProgress(const RunStage& stage) {
+    progress_.Enter(stage.What);
+    progress_.StageName = stage.Rehearsal ? stage.Name() + QStringLiteral(" (cópia)") : stage.Name();
+    stepEchoes_ = 0;
+    ShowProgress(true);
+}
+
+void UpgradeRun::FinishProgress() {
+    progress_.Finish();
+    progress_.StageName = QStringLiteral("fim");
+    ShowProgress(true);
+}
+
+void UpgradeRun::ServerLineProgress(const QString& line) {
+    progress_.ServerLine(line);
+    ShowProgress();
+}
+
+void UpgradeRun::ShowProgress(bool force) {
+    const int permille = progress_.Permille();
+    const qint64 now = runClock_.isValid() ? runClock_.elapsed() : 0;
+    if (!force && (permille == progressSent_ ? now - progressSentAt_ < 1000 : now - progressSentAt_ < 200))
+        return;
+    progressSent_ = permille;
+    progressSentAt_ = now;
+    const std::optional<qint64> left = progress_.RemainingMs(now);
+    host_.Show(RunEvent::Progress(permille, progress_.StageName, left ? *left : -1));
+}
 
 QStringList UpgradeRun::BackupToFile(Pane pane, const QString& file, BackupOptions options) {
     BackupRequest request;
     request.BackupFiles = {file};
     request.Verbose = true;
     request.Options = options;
-    return RunService(host_, pane, [&](ServiceClient& c) { c.Backup(StageSettings(), request); });
+    return RunService(pane, [&](ServiceClient& c) { c.Backup(StageSettings(), request); });
 }
 
 QStringList UpgradeRun::RestoreInPlace(const QString& file) {
@@ -375,7 +429,7 @@ QStringList UpgradeRun::RestoreInPlace(const QString& file) {
     request.BackupFiles = {file};
     request.Verbose = true;
     request.Options = roReplace;
-    return RunService(host_, Pane::Compactar, [&](ServiceClient& c) { c.Restore(StageSettings(), request); });
+    return RunService(Pane::Compactar, [&](ServiceClient& c) { c.Restore(StageSettings(), request); });
 }
 
 void UpgradeRun::ThrowOnServerError(const QStringList& lines, const QString& failure) {

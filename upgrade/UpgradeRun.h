@@ -6,10 +6,12 @@
 #include "firebird/StopToken.h"
 #include "script/ScriptRunner.h"
 #include "upgrade/RunEvent.h"
+#include "upgrade/RunProgress.h"
 #include "upgrade/RunStage.h"
 #include "upgrade/UpgradeHost.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QString>
 #include <atomic>
@@ -155,6 +157,9 @@ private:
     /// the database, through the service manager; the server's lines go to `pane` as they come, and are
     /// returned.
     QStringList BackupToFile(Pane pane, const QString& file, BackupOptions options);
+    /// Runs one service operation on a client of its own, each line of its report to the pane as it comes;
+    /// answers the lines.
+    QStringList RunService(Pane pane, const std::function<void(ServiceClient&)>& operation);
     QStringList RestoreInPlace(const QString& file);
     /// Raises `failure` ("Erro Backup", "Erro Restaurar") when the server's lines report an error.
     static void ThrowOnServerError(const QStringList& lines, const QString& failure);
@@ -200,6 +205,22 @@ private:
     /// The step in work: its failed commands and the first error's first line, as its console said them.
     int stepFailedCommands_ = 0;
     QString stepFirstError_;
+    // How far the run is: planned once the version is known, told each stage's start and work, shown as
+    // events at most a few times a second.
+    RunProgress progress_;
+    QElapsedTimer runClock_;
+    int progressSent_ = -1;
+    qint64 progressSentAt_ = 0;
+    int stepEchoes_ = 0;
+    int stepCommands_ = 0;
+    /// Plans the stages ahead from the request, the version read and the database's user tables.
+    void PlanProgress(bool rehearsal, bool backup, bool compaction);
+    void EnterProgress(const RunStage& stage);
+    void FinishProgress();
+    /// A progress event, when the value moved or a second has passed (always when `force`).
+    void ShowProgress(bool force = false);
+    /// A line of a backup or a restore, for the progress.
+    void ServerLineProgress(const QString& line);
     /// The server's system, from its version text (the count asks for it).
     ServerPlatform serverPlatform_ = ServerPlatform::Unknown;
     bool rehearsing_ = false; // the steps run on the rehearsal's copy

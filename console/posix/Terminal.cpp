@@ -76,6 +76,10 @@ QByteArray TerminalText(const QString& text) {
     return text.toLocal8Bit();
 }
 
+bool ErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
     const int fd = fileno(stream);
     const char* at = bytes.constData();

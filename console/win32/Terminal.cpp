@@ -59,6 +59,15 @@ Prompted AskPassword(const QString& promptText) {
 void PrepareStreams() {
     // The pane lines are UTF-8: the console shows them, and the help and the errors, as such.
     ::SetConsoleOutputCP(CP_UTF8);
+    // The progress line rewrites itself with the terminal's own sequences.
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode))
+        ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+bool ErrorIsTerminal() {
+    return ::_isatty(::_fileno(stderr)) != 0;
 }
 
 QByteArray TerminalText(const QString& text) {

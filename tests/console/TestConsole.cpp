@@ -205,6 +205,40 @@ private slots:
         QVERIFY(!(r.out.join('\n') + r.errors).contains(Password()));
     }
 
+    void progressOnATerminalOnly() {
+        // On a terminal, standard error carries one line that rewrites itself; standard output is the same
+        // whatever standard error is.
+        Lortu onTerminal, elsewhere;
+        QTemporaryDir dir;
+        const QString out = dir.filePath("saida.txt");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_PASSWORD", Password());
+        env.insert("XDG_DATA_HOME", dir.path());
+        p.setProcessEnvironment(env);
+        // `script` gives the program a terminal; its standard output goes to a file.
+        p.start("script", {"-qec",
+                           QStringLiteral("%1 --banco-dados %2 --sem-backup --sem-compactar >%3")
+                               .arg(QStringLiteral(ABD_CONSOLE), onTerminal.db.Path(), out),
+                           "/dev/null"});
+        QVERIFY(p.waitForFinished(300000));
+        const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(terminal.contains("\r\x1b[K[  0%] contagem"), qPrintable(terminal));
+        QVERIFY2(terminal.contains("\r\x1b[K[100%] fim"), qPrintable(terminal));
+        QVERIFY(terminal.contains("] versão 5"));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList printed = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!printed.join('\n').contains("%]"));
+
+        Console c;
+        const Result r = c.Run({"--banco-dados", elsewhere.db.Path(), "--sem-backup", "--sem-compactar"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(!r.errors.contains("%]"), qPrintable(r.errors));
+        QCOMPARE(Comparable(printed, onTerminal.db.Path(), onTerminal.backupFolder),
+                 Comparable(r.out, elsewhere.db.Path(), elsewhere.backupFolder));
+    }
+
     void refusedWithoutAPassword() {
         // No ISC_PASSWORD and no terminal to ask on: nothing is tried.
         Lortu l;

@@ -20,8 +20,8 @@ public:
     bool offThread = false;
     void Show(const RunEvent& e) override {
         offThread = offThread || QThread::currentThread() != qApp->thread();
-        static const char* kinds[] = {"line", "status", "console", "information", "concluded",
-                                      "hide", "busy",   "sqlwait", "problem",     "ended"};
+        static const char* kinds[] = {"line", "status",  "console", "information", "concluded", "hide",
+                                      "busy", "sqlwait", "problem", "progress",    "ended"};
         static const char* panes[] = {"atualizar", "backup", "compactar", "sql"};
         events << QStringLiteral("%1|%2|%3")
                       .arg(kinds[int(e.What)], e.What == RunEvent::Kind::Line ? panes[int(e.Where)] : "",
@@ -126,6 +126,64 @@ private slots:
                            [](const QString& line) { return line.startsWith("[" + RecordTag::Run + "]"); }),
             record.end());
         QCOMPARE(record, expected);
+    }
+
+    void progressThroughAWholeRun_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("whole run") << "" << false;
+        QTest::newRow("step 5 fails") << "CREATE DOMAIN DM_CHAR_01 AS CHAR(1);" << true;
+    }
+    void progressThroughAWholeRun() {
+        // Version 4's DELETE takes a little while, so that the time left can be measured before the end.
+        QFETCH(QString, variant);
+        QFETCH(bool, fails);
+        Lortu l(SlowDeletes(3000) + "\n" + variant);
+        EventLog log;
+        RunSession session(log);
+        const bool failed = bool(RunToEnd(session, log, RequestFor(l)));
+        QCOMPARE(failed, fails);
+        QList<RunEvent> progress;
+        for (const RunEvent& e : log.recorded)
+            if (e.What == RunEvent::Kind::Progress)
+                progress << e;
+        QVERIFY(progress.size() > 5);
+        QStringList stages;
+        for (int i = 0; i < progress.size(); ++i) {
+            QVERIFY2(
+                i == 0 || progress[i].Permille >= progress[i - 1].Permille,
+                qPrintable(
+                    QStringLiteral("%1 after %2").arg(progress[i].Permille).arg(progress[i - 1].Permille)));
+            if (!stages.contains(progress[i].Text))
+                stages << progress[i].Text;
+        }
+        QStringList expected{"contagem", "backup", "versão 2", "versão 3", "versão 4", "versão 5"};
+        if (!fails)
+            expected << "compactação"
+                     << "verificação"
+                     << "restauração"
+                     << "fim";
+        QCOMPARE(stages, expected);
+        // A time left once measurable, never before a tenth of the work (the run takes less than 20 s).
+        const auto measured = std::find_if(progress.cbegin(), progress.cend(),
+                                           [](const RunEvent& e) { return e.RemainingMs >= 0; });
+        QVERIFY(measured != progress.cend());
+        QVERIFY(measured->Permille >= 100);
+        if (fails) {
+            // The bar stays where the failing step left it.
+            QVERIFY(progress.last().Permille < 1000);
+            QCOMPARE(progress.last().Text, QStringLiteral("versão 5"));
+        } else {
+            // Exactly 100% at the end, with "Concluído." right after it, and never before.
+            QCOMPARE(progress.last().Permille, 1000);
+            QCOMPARE(std::count_if(progress.cbegin(), progress.cend(),
+                                   [](const RunEvent& e) { return e.Permille == 1000; }),
+                     1);
+            const qsizetype last = log.events.lastIndexOf(QRegularExpression("progress\\|.*"));
+            QCOMPARE(log.events.value(last + 1), QStringLiteral("status||Concluído."));
+        }
+        // The record carries no progress.
+        QVERIFY(RecordLines(session.LogFileName()).filter("%").isEmpty());
     }
 
     void aStopEndsTheRunInOrder_data() {

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -53,6 +55,10 @@ private slots:
         QCOMPARE(driver.boxes[0].text, QStringLiteral("Concluído"));
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Concluído."));
+        // Beside the status text, the progress bar stays at its end with the stage that ended.
+        QVERIFY(w.pbProgresso->isVisible());
+        QCOMPARE(w.pbProgresso->value(), 1000);
+        QCOMPARE(w.lProgresso->text(), QStringLiteral("fim"));
         QVERIFY(!w.bAtualizar->isVisible());
         QVERIFY(!w.Upgrade().sqlcPrincipal.Connected());
         // The user name reaches the connection as typed and the service manager upper-cased.
