@@ -13,10 +13,13 @@ bool IsServiceJob(K k) {
     return k == K::Backup || k == K::Compaction || k == K::Verification || k == K::Restore ||
            k == K::RehearsalBackup || k == K::RehearsalRestore;
 }
-bool IsBackup(K k) { return k == K::Backup || k == K::Compaction || k == K::RehearsalBackup; }
+bool IsBackup(K k) {
+    return k == K::Backup || k == K::Compaction || k == K::RehearsalBackup;
+}
 } // namespace
 
-std::vector<RunProgress::Planned> RunProgress::PlanFor(bool rehearsal, bool backup, bool compaction, int steps) {
+std::vector<RunProgress::Planned> RunProgress::PlanFor(bool rehearsal, bool backup, bool compaction,
+                                                       int steps) {
     // Starting weights, which the run's own lines then refine within each stage: a restore also rebuilds the
     // indexes that a backup only reads; the steps are short scripts.
     constexpr double kBackup = 10, kRestore = 15, kStep = 1, kCount = 0.3;
@@ -68,7 +71,8 @@ void RunProgress::ServerLine(const QString& line) {
     if (current_ < 0 || !IsServiceJob(stages_[current_].What))
         return;
     static const QRegularExpression table(QStringLiteral("(?:writing|restoring) data for table (\\S+)"));
-    static const QRegularExpression records(QStringLiteral("^\\s*(?:gbak:)?\\s*(\\d+) records? (?:written|restored)"));
+    static const QRegularExpression records(
+        QStringLiteral("^\\s*(?:gbak:)?\\s*(\\d+) records? (?:written|restored)"));
     if (const auto m = table.match(line); m.hasMatch()) {
         if (!table_.isEmpty())
             ++tablesDone_;
@@ -96,7 +100,9 @@ void RunProgress::Statements(int done, int total) {
     Update(std::min(0.99, double(done) / double(total)));
 }
 
-void RunProgress::Finish() { permille_ = 1000; }
+void RunProgress::Finish() {
+    permille_ = 1000;
+}
 
 void RunProgress::Update(double fractionOfStage) {
     within_ = std::max(within_, fractionOfStage);
@@ -129,7 +135,8 @@ QString RunProgress::RemainingText(qint64 ms) {
         return QStringLiteral("faltam cerca de %1 min").arg((minutes + 2) / 5 * 5);
     const qint64 tens = (minutes + 5) / 10 * 10;
     const qint64 h = tens / 60, m = tens % 60;
-    return m == 0 ? QStringLiteral("faltam cerca de %1 h").arg(h) : QStringLiteral("faltam cerca de %1 h %2 min").arg(h).arg(m);
+    return m == 0 ? QStringLiteral("faltam cerca de %1 h").arg(h)
+                  : QStringLiteral("faltam cerca de %1 h %2 min").arg(h).arg(m);
 }
 
 QString ProgressText(const QString& stage, qint64 remainingMs) {

@@ -38,7 +38,8 @@ private slots:
         QVERIFY(p.Permille() < 1000);
         p.Finish(), look();
         for (int i = 1; i < seen.size(); ++i)
-            QVERIFY2(seen[i] >= seen[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(seen[i]).arg(seen[i - 1])));
+            QVERIFY2(seen[i] >= seen[i - 1],
+                     qPrintable(QStringLiteral("%1 after %2").arg(seen[i]).arg(seen[i - 1])));
         QCOMPARE(seen.count(1000), 1);
         QCOMPARE(seen.last(), 1000);
     }
