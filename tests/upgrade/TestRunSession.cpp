@@ -150,10 +150,12 @@ private slots:
         QVERIFY(progress.size() > 5);
         QStringList stages;
         for (int i = 0; i < progress.size(); ++i) {
-            QVERIFY2(
-                i == 0 || progress[i].Permille >= progress[i - 1].Permille,
-                qPrintable(
-                    QStringLiteral("%1 after %2").arg(progress[i].Permille).arg(progress[i - 1].Permille)));
+            // The message is made whatever the check says: the first event has nothing before it.
+            if (i > 0)
+                QVERIFY2(progress[i].Permille >= progress[i - 1].Permille,
+                         qPrintable(QStringLiteral("%1 after %2")
+                                        .arg(progress[i].Permille)
+                                        .arg(progress[i - 1].Permille)));
             if (!stages.contains(progress[i].Text))
                 stages << progress[i].Text;
         }
