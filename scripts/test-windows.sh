@@ -17,13 +17,19 @@ BUILD=${WINDOWS_BUILD_DIR:-$ROOT/build-windows}
 VERSION=$(sed -n 's/^project(AtualizarBancoDados VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 STAGE=$ROOT/dist/windows/atualizar-banco-dados-$VERSION
 
+fail() { echo "test-windows: $*" >&2; exit 1; }
+
 # A screen of its own for everything Wine runs: Wine's desktop process is bound to the display it first met.
-display=:57
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number once it is ready.
+mkdir -p "$BUILD"
+display_file=$BUILD/xvfb-display
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || fail "Xvfb did not start"
+export DISPLAY=":$(tr -dc '0-9' < "$display_file")"
 
 # A Wine prefix of its own. Without a console, QtTest writes to the debugger's output: the prefix's
 # environment sends it to standard error.
@@ -34,7 +40,6 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
   wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /t REG_SZ /d 1 /f >/dev/null 2>&1
   wineserver -w
 fi
-fail() { echo "test-windows: $*" >&2; exit 1; }
 
 # The server-less tests, built for Windows, with Qt's and the compiler's DLLs on Wine's path.
 WINEPATH="$(winepath -w "$QT_WIN/bin");$(winepath -w /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath -w /usr/x86_64-w64-mingw32/lib)"
