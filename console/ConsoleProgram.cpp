@@ -187,6 +187,9 @@ int RunConsole(int argc, char** argv) {
         session.RequestStop(QStringLiteral("saída padrão fechada"));
     };
     session.OnAbandon = [&](const QString& text) {
+        // The process ends around the threads that wait on the server: the lines the writer still holds go
+        // first, within a bound (the record has them all).
+        host.FinishOutput(kOutputBound);
         Error(text);
         return signalled ? 128 + signalled : kStatusFailed;
     };

@@ -74,10 +74,12 @@ void RunProgress::ServerLine(const QString& line) {
     static const QRegularExpression records(
         QStringLiteral("^\\s*(?:gbak:)?\\s*(\\d+) records? (?:written|restored)"));
     if (const auto m = table.match(line); m.hasMatch()) {
-        if (!table_.isEmpty())
+        // A new table: the one before it is done, with its records.
+        if (!table_.isEmpty()) {
             ++tablesDone_;
+            recordsDone_ += records_.value(table_, 0);
+        }
         table_ = m.captured(1);
-        recordsDone_ += records_.value(table_, 0);
     } else if (const auto r = records.match(line); r.hasMatch() && !table_.isEmpty()) {
         if (countingRecords_) {
             const qint64 n = r.captured(1).toLongLong();

@@ -286,9 +286,7 @@ void UpgradeRun::ReadConfiguration() {
     PastaBackup =
         sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT PASTA_BACKUP FROM CONFIGURAR WHERE ID = 1"))
             .ToText();
-    VersaoBancoDados =
-        sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR WHERE ID = 1"))
-            .ToInteger();
+    VersaoBancoDados = sqlcPrincipal.ExecSQLScalar(kVersionRow1).ToInteger();
 }
 
 bool UpgradeRun::ReportVersion() {

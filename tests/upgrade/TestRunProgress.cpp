@@ -16,9 +16,10 @@ private slots:
         const auto look = [&] { seen << p.Permille(); };
         p.Enter(K::Count), look();
         p.Enter(K::Backup), look();
-        // The first backup counts tables (2), and the records of each for the stages after it.
-        for (const char* line : {"gbak:writing data for table A", "gbak:   300 records written",
-                                 "gbak:writing data for table B", "gbak:   100 records written"})
+        // The first backup counts tables (2), and the records of each for the stages after it; the lines are
+        // as Firebird 3's gbak writes them.
+        for (const char* line : {"gbak:    writing data for table A ", "gbak:300 records written ",
+                                 "gbak:    writing data for table B ", "gbak:100 records written "})
             p.ServerLine(line), look();
         for (int step = 0; step < 4; ++step) {
             p.Enter(K::Step), look();
@@ -26,15 +27,24 @@ private slots:
                 p.Statements(done, 3), look();
         }
         p.Enter(K::Compaction), look();
-        p.ServerLine("gbak:writing data for table A"), look();
-        const int beforeB = p.Permille();
+        const int compactionStart = p.Permille();
+        p.ServerLine("gbak:    writing data for table A "), look();
+        QCOMPARE(p.Permille(), compactionStart); // A has only begun
         // A holds three quarters of the records: past it, three quarters of the stage are done.
-        p.ServerLine("gbak:writing data for table B"), look();
-        QVERIFY2(p.Permille() > beforeB, qPrintable(QString::number(p.Permille())));
+        p.ServerLine("gbak:    writing data for table B "), look();
+        RunProgress reference;
+        reference.Plan(RunProgress::PlanFor(false, true, true, 4), 2);
+        reference.Enter(K::Verification);
+        const int stageWidth = reference.Permille() - compactionStart;
+        QVERIFY2(std::abs(p.Permille() - (compactionStart + stageWidth * 3 / 4)) <= 1,
+                 qPrintable(QStringLiteral("%1 in %2..%3")
+                                .arg(p.Permille())
+                                .arg(compactionStart)
+                                .arg(reference.Permille())));
         p.Enter(K::Verification), look();
         p.Enter(K::Restore), look();
-        p.ServerLine("gbak:restoring data for table A"), look();
-        p.ServerLine("gbak:restoring data for table B"), look();
+        p.ServerLine("gbak:restoring data for table A "), look();
+        p.ServerLine("gbak:restoring data for table B "), look();
         QVERIFY(p.Permille() < 1000);
         p.Finish(), look();
         for (int i = 1; i < seen.size(); ++i)

@@ -166,11 +166,9 @@ private slots:
                      << "restauração"
                      << "fim";
         QCOMPARE(stages, expected);
-        // A time left once measurable, never before a tenth of the work (the run takes less than 20 s).
-        const auto measured = std::find_if(progress.cbegin(), progress.cend(),
-                                           [](const RunEvent& e) { return e.RemainingMs >= 0; });
-        QVERIFY(measured != progress.cend());
-        QVERIFY(measured->Permille >= 100);
+        // A time left once measurable (when is the pure test's to say: on a slow machine it may come early).
+        QVERIFY(std::any_of(progress.cbegin(), progress.cend(),
+                            [](const RunEvent& e) { return e.RemainingMs >= 0; }));
         if (fails) {
             // The bar stays where the failing step left it.
             QVERIFY(progress.last().Permille < 1000);
