@@ -252,7 +252,12 @@ QString DatabaseConnection::Param(const QString& name) const {
 }
 
 void DatabaseConnection::SetParam(const QString& name, const QString& value) {
-    // What is still active is rolled back, not committed: a new setting never keeps work nobody committed.
+    // A new setting never keeps work that nobody committed.
+    CloseWithoutCommit();
+    d->params.SetValue(name, value);
+}
+
+void DatabaseConnection::CloseWithoutCommit() {
     if (Connected() && InTransaction()) {
         try {
             Rollback();
@@ -262,7 +267,6 @@ void DatabaseConnection::SetParam(const QString& name, const QString& value) {
         }
     }
     Close();
-    d->params.SetValue(name, value);
 }
 
 void DatabaseConnection::SetReconnectPause(int milliseconds) {

@@ -53,6 +53,10 @@ public:
 
     void Open();
     void Close();
+    /// Closes without committing: what is still active is rolled back, and when even the rollback fails the
+    /// attachment goes without the commit that closing would make (the server rolls back). Raises what the
+    /// rollback raised.
+    void CloseWithoutCommit();
     /// Detaches without committing anything: the server rolls back what is still active. For when a rollback
     /// failed and closing (which commits) must not follow.
     void Disconnect() noexcept;

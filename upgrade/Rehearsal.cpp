@@ -52,8 +52,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
                                     "são aplicadas numa cópia, apagada no fim."));
         ReadConfiguration();
         PlanProgress(true, false, false);
-        sqlcPrincipal.Rollback();
-        sqlcPrincipal.Close();
+        sqlcPrincipal.CloseWithoutCommit();
         sqlcPrincipal.SetParam(QStringLiteral("NoGarbageCollect"), QString());
         sqlcPrincipal.ReadOnly = false;
     }
@@ -162,9 +161,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
             break;
         }
     }
-    if (sqlcPrincipal.Connected() && sqlcPrincipal.InTransaction())
-        sqlcPrincipal.Rollback();
-    sqlcPrincipal.Close();
+    sqlcPrincipal.CloseWithoutCommit();
     dropNow();
 
     // The summary, in the program's own voice.

@@ -268,16 +268,8 @@ void RunSession::EndConnection() {
 
 void RunSession::ReleaseConnection(DatabaseConnection& c) {
     // Nothing still active at the end is to be kept: the queries' transaction ends before the steps and every
-    // step commits its own work, so what is left is a failed or stopped step's. It is rolled back; when even
-    // the rollback fails, the attachment goes without the commit that closing would make.
-    try {
-        if (c.Connected() && c.InTransaction())
-            c.Rollback();
-    } catch (...) {
-        c.Disconnect();
-        throw;
-    }
-    c.Close();
+    // step commits its own work, so what is left is a failed or stopped step's.
+    c.CloseWithoutCommit();
 }
 
 void RunSession::CloseConnection() {

@@ -231,8 +231,7 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         const int others = ContarOutrasConexoes();
         if (others >= 1) {
             // Only read: nothing to keep.
-            sqlcPrincipal.Rollback();
-            sqlcPrincipal.Close();
+            sqlcPrincipal.CloseWithoutCommit();
             host_.Information(AttachedText(others));
             return;
         }
