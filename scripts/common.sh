@@ -20,6 +20,20 @@ ensure_packages() {
   fi
 }
 
+# The machine's own Debian archive, as its apt sources name it: one "URI SUITE COMPONENT" line per index of
+# binary packages (the release, its updates, its security archive). No address is written here: a machine that
+# uses a mirror or a proxy keeps using it.
+debian_archive() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' | sort -u
+}
+
+# The URI of the machine's main Debian archive (the one that carries the release itself, not its updates).
+debian_main_uri() {
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  debian_archive | awk -v s="$codename" '$2 == s { print $1; exit }'
+}
+
 build_project() {
   ensure_packages "${BUILD_PACKAGES[@]}"
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null

@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
 # Local Firebird servers for the program and its tests: install, start, stop, status. Runs as root.
 #
-#   scripts/firebird-server.sh [--firebird 3|4|classic] install|start|stop|restart|status
+#   scripts/firebird-server.sh [--firebird 3|4|5|classic] install|start|stop|restart|status
 #
 # Firebird 3 (the default) is Debian 12's own server on 127.0.0.1:3050. "classic" is the same server's
 # programs in ServerMode = Classic (a process per attachment) on 127.0.0.1:3070, with a root folder of this
 # project's (/var/lib/atualizar-banco-dados/firebird3-classic: its own firebird.conf, databases.conf, security
 # database and lock folder; the package's programs, plugins and messages), so that the machine's firebird.conf
-# is never touched. Firebird 4 is Debian 13's server in a
-# chroot of this project's (/var/lib/atualizar-banco-dados/firebird4), started inside a network namespace of
-# its own (atualizar-banco-dados-fb4), where it listens on that namespace's 127.0.0.1:3050 and never meets the
-# Firebird 3 server; programs reach it from inside the namespace (`ip netns exec atualizar-banco-dados-fb4 ...`),
-# and the test folder /tmp/abd-tests is the same folder in both. ABD_FIREBIRD=4 does what --firebird 4 does.
-# Either way the SYSDBA password becomes "pomelarix".
+# is never touched. Firebird 4 is Debian 13's server in a chroot of this project's
+# (/var/lib/atualizar-banco-dados/firebird4); Firebird 5 is built here from its source
+# (scripts/firebird5-build.sh) and runs from a root folder of this project's
+# (/var/lib/atualizar-banco-dados/firebird5). Each of these two is started inside a network namespace of its
+# own (atualizar-banco-dados-fb4, atualizar-banco-dados-fb5), where it listens on that namespace's
+# 127.0.0.1:3050 and never meets the Firebird 3 server; programs reach it from inside the namespace
+# (`ip netns exec atualizar-banco-dados-fb4 ...`), and the test folder /tmp/abd-tests is the same folder for
+# all. ABD_FIREBIRD=4 does what --firebird 4 does (and 5 likewise). Every server's SYSDBA password becomes
+# "pomelarix".
+#
+# The scripts may run in any order on a fresh machine: whichever server is asked for first, when this script
+# installs the machine's Firebird 3 packages (which every server's tests use for their client library and
+# tools), it sets the new Firebird 3 server's password and marks it as the project's.
 #
 # A good guest: a server is stopped only through the pid files that this script wrote when it started it,
 # never found by its name, so any other Firebird server of the machine keeps running.
 set -euo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 SYSDBA_PASSWORD=pomelarix
 VERSION=${ABD_FIREBIRD:-3}
-PORT=3050
 if [ "${1:-}" = "--firebird" ]; then
   VERSION=${2:-}
   shift 2
@@ -28,50 +36,68 @@ fi
 
 log() { printf 'firebird-server: %s\n' "$*" >&2; }
 
-case "$VERSION" in
-  3)
-    ROOTFS=
-    FB_ETC=/etc/firebird/3.0
-    FB_LIB=/var/lib/firebird/3.0
-    SECURITY_DB=$FB_LIB/system/security3.fdb
-    FB_GUARD=/usr/sbin/fbguard
-    RUN_DIR=/run/atualizar-banco-dados/firebird3
-    # The guard keeps its lock file there.
-    LOCK_DIR=/run/firebird3.0
-    ;;
-  4)
-    ROOTFS=/var/lib/atualizar-banco-dados/firebird4
-    NETNS=atualizar-banco-dados-fb4
-    FB_ETC=/etc/firebird/4.0
-    FB_LIB=/var/lib/firebird/4.0
-    SECURITY_DB=$FB_LIB/system/security4.fdb
-    FB_GUARD=/usr/lib/firebird/4.0/bin/fbguard
-    RUN_DIR=/run/firebird4.0
-    LOCK_DIR=$RUN_DIR
-    ;;
-  classic)
-    ROOTFS=
-    PORT=3070
-    FB_ETC=/var/lib/atualizar-banco-dados/firebird3-classic
-    FB_LIB=$FB_ETC
-    SECURITY_DB=$FB_ETC/security3.fdb
-    FB_GUARD=/usr/sbin/fbguard
-    RUN_DIR=/run/atualizar-banco-dados/firebird3-classic
-    LOCK_DIR=$RUN_DIR/lock
-    PACKAGE_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
-    ;;
-  *) echo "usage: $0 [--firebird 3|4|classic] install|start|stop|restart|status" >&2; exit 2 ;;
-esac
-MARKER=$ROOTFS$FB_ETC/.sysdba-set-by-atualizar-banco-dados
-# Written when this script starts a server: the guard's pid (by start-stop-daemon) and the server's (by the guard).
-GUARD_PIDFILE=$RUN_DIR/abd-guard.pid
-SERVER_PIDFILE=$RUN_DIR/abd-server.pid
+# Where each server of ours keeps what: its root (a chroot, or none), configuration, data, programs, pid
+# files and locks.
+configure() {
+  PORT=3050
+  ROOTFS=
+  NETNS=
+  case "$1" in
+    3)
+      FB_ETC=/etc/firebird/3.0
+      FB_LIB=/var/lib/firebird/3.0
+      SECURITY_DB=$FB_LIB/system/security3.fdb
+      FB_GUARD=/usr/sbin/fbguard
+      RUN_DIR=/run/atualizar-banco-dados/firebird3
+      # The guard keeps its lock file there.
+      LOCK_DIR=/run/firebird3.0
+      ;;
+    4)
+      ROOTFS=/var/lib/atualizar-banco-dados/firebird4
+      NETNS=atualizar-banco-dados-fb4
+      FB_ETC=/etc/firebird/4.0
+      FB_LIB=/var/lib/firebird/4.0
+      SECURITY_DB=$FB_LIB/system/security4.fdb
+      FB_GUARD=/usr/lib/firebird/4.0/bin/fbguard
+      RUN_DIR=/run/firebird4.0
+      LOCK_DIR=$RUN_DIR
+      ;;
+    5)
+      # Built here from its source (scripts/firebird5-build.sh); its root folder is all its own.
+      NETNS=atualizar-banco-dados-fb5
+      FB_ETC=/var/lib/atualizar-banco-dados/firebird5
+      FB_LIB=$FB_ETC
+      FB5_BUILD=/var/cache/atualizar-banco-dados/firebird5
+      SECURITY_DB=$FB_ETC/security5.fdb
+      FB_GUARD=$FB_ETC/bin/fbguard
+      RUN_DIR=/run/atualizar-banco-dados/firebird5
+      LOCK_DIR=$RUN_DIR/lock
+      ;;
+    classic)
+      PORT=3070
+      FB_ETC=/var/lib/atualizar-banco-dados/firebird3-classic
+      FB_LIB=$FB_ETC
+      SECURITY_DB=$FB_ETC/security3.fdb
+      FB_GUARD=/usr/sbin/fbguard
+      RUN_DIR=/run/atualizar-banco-dados/firebird3-classic
+      LOCK_DIR=$RUN_DIR/lock
+      PACKAGE_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
+      ;;
+    *) echo "usage: $0 [--firebird 3|4|5|classic] install|start|stop|restart|status" >&2; exit 2 ;;
+  esac
+  MARKER=$ROOTFS$FB_ETC/.sysdba-set-by-atualizar-banco-dados
+  # Written when this script starts a server: the guard's pid (by start-stop-daemon) and the server's (by the
+  # guard).
+  GUARD_PIDFILE=$RUN_DIR/abd-guard.pid
+  SERVER_PIDFILE=$RUN_DIR/abd-server.pid
+}
+configure "$VERSION"
 TEST_FOLDER=/tmp/abd-tests
 PACKAGES=(firebird3.0-server firebird3.0-utils firebird-dev libfbclient2)
 
 # Runs a command where the server is reached: the Firebird 4 server's namespace, or here.
 at_server() {
-  if [ "$VERSION" = 4 ]; then ip netns exec "$NETNS" "$@"; else "$@"; fi
+  if [ -n "$NETNS" ]; then ip netns exec "$NETNS" "$@"; else "$@"; fi
 }
 
 missing_packages() {
@@ -118,11 +144,24 @@ set_sysdba_password() {
   touch "$MARKER"
 }
 
+# The machine's Firebird 3 packages: its server, and the client library, isql, fbsvcmgr and the firebird user
+# that every server's tests use. When this script is what installs them, whichever server was asked for, the
+# new Firebird 3 server is the project's own: its SYSDBA password is set and marked at once, so that a later
+# start of it knows it for ours.
+firebird3_packages() {
+  local server_new=0
+  [ -n "$(missing_packages firebird3.0-server)" ] && server_new=1
+  install_packages "${PACKAGES[@]}" || true
+  if [ "$server_new" = 1 ]; then
+    ( configure 3; do_stop; set_sysdba_password )
+  fi
+  return 0
+}
+
 install_firebird3() {
-  local fresh=0
-  install_packages "${PACKAGES[@]}" && fresh=1
+  firebird3_packages
   if [ ! -e "$MARKER" ]; then
-    if [ "$fresh" = 1 ] || [ "${FIREBIRD_RESET_SYSDBA:-0}" = 1 ]; then
+    if [ "${FIREBIRD_RESET_SYSDBA:-0}" = 1 ]; then
       do_stop
       set_sysdba_password
     else
@@ -137,7 +176,7 @@ install_firebird3() {
 # (same ids), so that both servers can write the test folder.
 install_firebird4() {
   # The client library, isql and fbsvcmgr of this machine talk to it; the firebird user comes with them.
-  install_packages "${PACKAGES[@]}" || true
+  firebird3_packages
   if [ ! -e "$MARKER" ]; then
     install_packages mmdebstrap || true
     local uid gid old_uid old_gid staging=$ROOTFS.new
@@ -146,8 +185,12 @@ install_firebird4() {
     rm -rf "$staging"
     mkdir -p "$(dirname "$ROOTFS")"
     log "setting up Debian 13's Firebird 4.0 server in $ROOTFS"
+    # Debian 13 from the same archive as this machine's own packages.
+    local mirror
+    mirror=$(debian_main_uri)
+    [ -n "$mirror" ] || { log "apt names no Debian archive on this machine"; exit 1; }
     mmdebstrap --quiet --variant=apt --include=firebird4.0-server,firebird4.0-utils trixie "$staging" \
-      http://deb.debian.org/debian
+      "deb $mirror trixie main" </dev/null
     old_uid=$(chroot "$staging" id -u firebird)
     old_gid=$(chroot "$staging" id -g firebird)
     chroot "$staging" groupmod -g "$gid" firebird
@@ -161,16 +204,50 @@ install_firebird4() {
     mv "$staging" "$ROOTFS"
     set_sysdba_password
   fi
+  make_namespace
+}
+
+# The server's own network namespace, where its 127.0.0.1:3050 is nobody else's.
+make_namespace() {
   if ! ip netns list | grep -qx "$NETNS\( .*\)\?"; then
     ip netns add "$NETNS"
   fi
   ip -n "$NETNS" link set lo up
 }
 
+# Firebird 5.0, built here (scripts/firebird5-build.sh), in a root folder of its own: a copy of the build with
+# this project's firebird.conf (the server allows two parallel workers) and a security database whose SYSDBA
+# has our password; started in a network namespace of its own.
+install_firebird5() {
+  firebird3_packages
+  if [ ! -e "$MARKER" ]; then
+    local build staging=$FB_ETC.new lock
+    build=$("$ROOT/scripts/firebird5-build.sh")
+    rm -rf "$staging"
+    mkdir -p "$(dirname "$FB_ETC")"
+    cp -a "$build" "$staging"
+    rm -f "$staging/.built"
+    printf 'RemoteServicePort = 3050\nRemoteBindAddress = 127.0.0.1\nMaxParallelWorkers = 2\n' \
+      > "$staging/firebird.conf"
+    log "setting the Firebird 5.0 server's SYSDBA password"
+    lock=$(mktemp -d)
+    # Embedded, with the build's own isql, under the new root.
+    printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$SYSDBA_PASSWORD" \
+      | FIREBIRD=$staging FIREBIRD_LOCK=$lock LD_LIBRARY_PATH=$staging/lib \
+        "$staging/bin/isql" -q -user SYSDBA "$staging/security5.fdb" >/dev/null
+    rm -rf "$lock"
+    rm -rf "$FB_ETC"
+    mv "$staging" "$FB_ETC"
+    chown -R firebird:firebird "$FB_ETC"
+    touch "$MARKER"
+  fi
+  make_namespace
+}
+
 # The Classic server's root folder: what the server reads from its root is this project's own, the rest is
 # the package's. Its security database is made from the package's script, SYSDBA with our password.
 install_classic() {
-  install_packages "${PACKAGES[@]}" || true
+  firebird3_packages
   [ -e "$MARKER" ] && return 0
   local staging=$FB_ETC.new f lock
   rm -rf "$staging"
@@ -200,6 +277,7 @@ install_classic() {
 do_install() {
   case "$VERSION" in
     4) install_firebird4 ;;
+    5) install_firebird5 ;;
     classic) install_classic ;;
     *) install_firebird3 ;;
   esac
@@ -214,6 +292,9 @@ start_guard() {
       folder=$1 root=$2; shift 2
       mount --bind "$folder" "$root$folder" && mount -t proc proc "$root/proc" && exec chroot "$root" start-stop-daemon "$@"
     ' sh "$TEST_FOLDER" "$ROOTFS" "${guard_args[@]}"
+  elif [ "$VERSION" = 5 ]; then
+    ip netns exec "$NETNS" env FIREBIRD="$FB_ETC" FIREBIRD_LOCK="$LOCK_DIR" LD_LIBRARY_PATH="$FB_ETC/lib" \
+      start-stop-daemon "${guard_args[@]}"
   elif [ "$VERSION" = classic ]; then
     # The guard and its server read this root and keep their locks apart from the other servers'.
     FIREBIRD=$FB_ETC FIREBIRD_LOCK=$LOCK_DIR start-stop-daemon "${guard_args[@]}"
@@ -289,5 +370,5 @@ case "${1:-}" in
   stop) do_stop ;;
   restart) do_stop; do_start ;;
   status) do_status ;;
-  *) echo "usage: $0 [--firebird 3|4|classic] install|start|stop|restart|status" >&2; exit 2 ;;
+  *) echo "usage: $0 [--firebird 3|4|5|classic] install|start|stop|restart|status" >&2; exit 2 ;;
 esac

@@ -10,23 +10,20 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 QT_WIN=${ABD_QT_WINDOWS:-/var/cache/atualizar-banco-dados/qt6-windows-x86_64}
 WORK=$(dirname "$QT_WIN")/qt6-windows-build
-SOURCES=/etc/apt/sources.list.d/atualizar-banco-dados-sources.sources
+SOURCES=/etc/apt/sources.list.d/atualizar-banco-dados-sources.list
 
 if [ -e "$QT_WIN/.built" ]; then
   echo "$QT_WIN"
   exit 0
 fi
 
-ensure_packages "${WINDOWS_PACKAGES[@]}" dpkg-dev
-# The source package of the same suite as the installed Qt: a source line of the project's own.
+# The host's own Qt (its tools and CMake files) drives the cross build.
+ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" dpkg-dev
+# The source package of the same suite as the installed Qt: the machine's own archive entries, as deb-src.
 if [ ! -e "$SOURCES" ]; then
-  cat > "$SOURCES" <<'LIST'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-LIST
+  debian_archive | awk '{ print "deb-src " $1 " " $2 " " $3 }' > "$SOURCES.new"
+  [ -s "$SOURCES.new" ] || { echo "windows-qt: apt names no Debian archive on this machine" >&2; exit 1; }
+  mv "$SOURCES.new" "$SOURCES"
   apt-get update -qq
 fi
 
