@@ -260,7 +260,15 @@ void DatabaseConnection::SetParam(const QString& name, const QString& value) {
 void DatabaseConnection::CloseWithoutCommit() {
     if (Connected() && InTransaction()) {
         try {
-            Rollback();
+            // The whole transaction, its savepoints with it: the close would commit any level left.
+            if (d->lostTransaction) {
+                d->lostTransaction.reset();
+            } else {
+                d->EnsureOpen();
+                if (d->levels.size() > 1)
+                    d->levels.erase(d->levels.begin() + 1, d->levels.end());
+                d->EndInnermost(false);
+            }
         } catch (...) {
             Disconnect();
             throw;

@@ -134,6 +134,19 @@ private slots:
         c.Commit();
         QVERIFY(!c.InTransaction());
         QCOMPARE(db.Scalar("SELECT N FROM T WHERE ID = 2;"), QStringLiteral("11"));
+
+        // Closing without a commit ends the whole transaction, every level: with a savepoint open, neither
+        // the outer work nor the inner is kept.
+        c.StartTransaction();
+        st->Prepare("INSERT INTO T (ID, N) VALUES (777, 777)");
+        st->Execute();
+        c.StartTransaction();
+        QCOMPARE(c.Levels().size(), std::size_t(2));
+        st->Prepare("INSERT INTO T (ID, N) VALUES (778, 778)");
+        st->Execute();
+        c.CloseWithoutCommit();
+        QVERIFY(!c.Connected());
+        QCOMPARE(db.Scalar("SELECT COUNT(*) FROM T WHERE ID IN (777, 778);"), QStringLiteral("0"));
     }
 
     void metadataTakesEffectAtCommitAndCommitFailureKeepsTransaction() {
