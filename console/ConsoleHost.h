@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace abd {
@@ -17,9 +18,15 @@ namespace abd {
 ///
 /// The lines are written by a thread of their own, in order: a reader that does not read (a pager left
 /// unscrolled) delays them, never the main thread, which goes on serving the stop signals and the timers.
+///
+/// The progress line goes to standard error when that is a terminal. When standard output is the same
+/// terminal, the writer draws it too, in the stream's order: it clears it, writes a pane line, and draws it
+/// again below, so that no pane line ever starts on the progress line; a stage's progress shows only after
+/// that stage's first line.
 class ConsoleHost : public UpgradeHost {
 public:
-    explicit ConsoleHost(std::FILE* out = stdout);
+    /// `shared`: standard output and standard error are one terminal (unset: as the system says).
+    explicit ConsoleHost(std::FILE* out = stdout, std::optional<bool> shared = std::nullopt);
     /// Leaves the writer to itself if it still waits on a reader (FinishOutput has bounded that wait).
     ~ConsoleHost() override;
     ConsoleHost(const ConsoleHost&) = delete;
@@ -45,6 +52,8 @@ public:
 
 private:
     void Print(const QString& tag, const QString& text);
+    /// Hands a pane line, or a progress line of a shared terminal, to the writer (`kind`: Writer::Item's).
+    void Queue(int kind, QByteArray bytes);
     /// On a terminal's standard error, one line that rewrites itself; nothing elsewhere.
     void ShowProgress(const RunEvent& event);
 
@@ -54,6 +63,8 @@ private:
     std::thread thread_;
     bool refused_ = false;
     bool progressShown_ = false;
+    bool shared_ = false;   // the writer draws the progress line, between the pane lines
+    QString progressStage_; // the stage of the last progress line
 };
 
 } // namespace abd

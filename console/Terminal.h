@@ -27,6 +27,9 @@ void PrepareStreams();
 
 /// Standard error is a terminal (not a file or a pipe): the progress line is shown there, rewriting itself.
 bool ErrorIsTerminal();
+/// Standard output is a terminal too: with standard error on one, the pane lines and the progress line share
+/// the screen.
+bool OutputIsTerminal();
 
 /// A text's bytes for standard error and the help: the locale's on POSIX, UTF-8 on Windows' console.
 QByteArray TerminalText(const QString& text);

@@ -80,6 +80,10 @@ bool ErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool OutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
     const int fd = fileno(stream);
     const char* at = bytes.constData();

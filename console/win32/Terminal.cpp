@@ -70,6 +70,10 @@ bool ErrorIsTerminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
 }
 
+bool OutputIsTerminal() {
+    return ::_isatty(::_fileno(stdout)) != 0;
+}
+
 QByteArray TerminalText(const QString& text) {
     return text.toUtf8();
 }

@@ -239,6 +239,50 @@ private slots:
                  Comparable(r.out, elsewhere.db.Path(), elsewhere.backupFolder));
     }
 
+    void oneTerminalStaysLegible() {
+        // Standard output and standard error on one terminal, as a person runs it: every pane line stands on
+        // a row of its own, never after a progress line, and a stage's progress comes after its first line.
+        Lortu onTerminal, elsewhere;
+        QTemporaryDir dir;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_PASSWORD", Password());
+        env.insert("XDG_DATA_HOME", dir.path());
+        p.setProcessEnvironment(env);
+        p.start("script", {"-qec",
+                           QStringLiteral("%1 --banco-dados %2 --sem-compactar")
+                               .arg(QStringLiteral(ABD_CONSOLE), onTerminal.db.Path()),
+                           "/dev/null"});
+        QVERIFY(p.waitForFinished(300000));
+        const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+        // What each row shows in the end: what was written after the last clearing of that row.
+        QStringList paneRows;
+        for (QString row : terminal.split('\n')) {
+            row.remove('\r');
+            const qsizetype cleared = row.lastIndexOf("\x1b[K");
+            const QString shown = cleared < 0 ? row : row.mid(cleared + 3);
+            static const QRegularExpression runTogether(
+                "%\\] .*\\[(atualizar|backup|compactar|sql|status)\\]");
+            QVERIFY2(!runTogether.match(shown).hasMatch(), qPrintable(shown));
+            if (shown.startsWith('[') && !shown.contains("%] "))
+                paneRows << shown;
+        }
+        const qsizetype firstCountLine = terminal.indexOf("[atualizar] -----------------");
+        QVERIFY(firstCountLine >= 0);
+        QVERIFY2(terminal.indexOf("%] contagem") > firstCountLine, qPrintable(terminal));
+        const qsizetype firstBackupLine = terminal.indexOf("[backup] Backup:");
+        QVERIFY(firstBackupLine >= 0);
+        QVERIFY2(terminal.indexOf("%] backup") > firstBackupLine, qPrintable(terminal));
+        QVERIFY(terminal.contains("[100%] fim"));
+
+        // The same pane lines, in the same order, as a run whose output goes to a pipe.
+        Console c;
+        const Result r = c.Run({"--banco-dados", elsewhere.db.Path(), "--sem-compactar"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(Comparable(paneRows, onTerminal.db.Path(), onTerminal.backupFolder),
+                 Comparable(r.out, elsewhere.db.Path(), elsewhere.backupFolder));
+    }
+
     void refusedWithoutAPassword() {
         // No ISC_PASSWORD and no terminal to ask on: nothing is tried.
         Lortu l;
@@ -542,9 +586,11 @@ private slots:
         Console c;
         const Result r = c.Run({"--banco-dados", l.db.Path(), "--sem-backup"});
         // Backups without a folder land in the server's own folder: found by the names the pane gives.
-        const QString serverFolder = qEnvironmentVariable("ABD_FIREBIRD") == "4"
+        const QString server = qEnvironmentVariable("ABD_FIREBIRD");
+        const QString serverFolder = server == "4"
                                          ? "/var/lib/atualizar-banco-dados/firebird4/var/lib/firebird/4.0/"
-                                         : "/var/lib/firebird/3.0/";
+                                     : server == "5" ? "/var/lib/atualizar-banco-dados/firebird5/"
+                                                     : "/var/lib/firebird/3.0/";
         for (const QString& line : Printed(r.out, "compactar"))
             if (line.endsWith(".fbk") && !line.contains('/'))
                 QFile::remove(serverFolder + line);
