@@ -249,6 +249,8 @@ Bytes BuildBackupRequest(const QString& database, const BackupRequest& request, 
         }
         w.Tag(codes::spb_options).Int32(flags);
     }
+    if (request.ParallelWorkers > 0)
+        w.Tag(codes::spb_bkp_parallel_workers).Int32(static_cast<std::uint32_t>(request.ParallelWorkers));
     return w.Data();
 }
 
@@ -285,6 +287,8 @@ Bytes BuildRestoreRequest(const QString& database, const RestoreRequest& request
         w.Tag(codes::spb_res_page_size).Int32(static_cast<std::uint32_t>(request.PageSize));
     if (request.PageBuffers != 0)
         w.Tag(codes::spb_res_buffers).Int32(static_cast<std::uint32_t>(request.PageBuffers));
+    if (request.ParallelWorkers > 0)
+        w.Tag(codes::spb_bkp_parallel_workers).Int32(static_cast<std::uint32_t>(request.ParallelWorkers));
     return w.Data();
 }
 

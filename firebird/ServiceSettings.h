@@ -61,6 +61,8 @@ struct BackupRequest {
     QStringList BackupFiles;
     bool Verbose = false;
     BackupOptions Options = 0;
+    /// Parallel workers for the server's backup (Firebird 5 and later); 0: not asked for.
+    std::int32_t ParallelWorkers = 0;
 };
 
 struct RestoreRequest {
@@ -70,6 +72,8 @@ struct RestoreRequest {
     std::int32_t PageSize = 0;
     std::int32_t PageBuffers = 0;
     QString FixCharSet;
+    /// Parallel workers for the server's restore (Firebird 5 and later); 0: not asked for.
+    std::int32_t ParallelWorkers = 0;
 };
 
 struct ServerUsage {

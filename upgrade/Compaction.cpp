@@ -119,14 +119,11 @@ UpgradeRun::ScratchRestore UpgradeRun::RestoreIntoScratch(const QString& file, c
     ServiceSettings settings = StageSettings();
     settings.Database = scratch;
     ScratchRestore result;
-    ServiceClient client;
-    client.OnProgress = [&](ServiceClient&, const QString& line) {
-        result.Lines << line;
-        host_.ProgressCompactar(line);
-        ServerLineProgress(line);
-    };
     try {
-        client.Restore(settings, restore);
+        RunService(Pane::Compactar, result.Lines, [&](ServiceClient& c, int workers) {
+            restore.ParallelWorkers = workers;
+            c.Restore(settings, restore);
+        });
     } catch (const DatabaseError&) {
         // The service's own refusal goes into the pane beside the server's lines.
         result.ServiceError = ErrorBoxText(std::current_exception());

@@ -5,6 +5,7 @@
 #include "firebird/Failure.h"
 #include "firebird/ParamBlocks.h"
 #include "firebird/ServiceClient.h"
+#include "firebird/VersionText.h"
 #include "upgrade/BackupNames.h"
 #include "upgrade/ErrorLines.h"
 #include "upgrade/RunParts.h"
@@ -118,6 +119,7 @@ int UpgradeRun::ContarConexoes() {
     const ServerUsage usage = client.GetUsage(s);
     // From here on every name goes to the server in the bytes its system uses.
     serverPlatform_ = ServerPlatformOf(usage.ServerVersion);
+    serverVersion_ = ParseVersionText(usage.ServerVersion);
     sqlcPrincipal.Platform = serverPlatform_;
     return usage.Attachments;
 }
@@ -188,6 +190,8 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
     failedCommands_ = 0;
     // Learnt anew from each run's server.
     serverPlatform_ = ServerPlatform::Unknown;
+    serverVersion_ = 0;
+    ParallelWorkers = 0;
     sqlcPrincipal.Platform = serverPlatform_;
     Usuario = Locale.toUpper(login.Usuario);
     Senha = login.Senha;
@@ -286,6 +290,24 @@ void UpgradeRun::ReadConfiguration() {
         sqlcPrincipal.ExecSQLScalar(QStringLiteral("SELECT PASTA_BACKUP FROM CONFIGURAR WHERE ID = 1"))
             .ToText();
     VersaoBancoDados = sqlcPrincipal.ExecSQLScalar(kVersionRow1).ToInteger();
+    ParallelWorkers = ReadParallelWorkers();
+}
+
+int UpgradeRun::ReadParallelWorkers() {
+    // From Firebird 5 on a backup or a restore may use parallel workers, as many as the server's
+    // MaxParallelWorkers allows (1 unless its administrator raised it); older servers know no such request.
+    if (serverVersion_ < 500000000)
+        return 0;
+    try {
+        const Value allowed = sqlcPrincipal.ExecSQLScalar(QStringLiteral(
+            "SELECT RDB$CONFIG_VALUE FROM RDB$CONFIG WHERE RDB$CONFIG_NAME = 'MaxParallelWorkers'"));
+        bool ok = false;
+        const int workers = allowed.ToText().trimmed().toInt(&ok);
+        return ok && workers > 0 ? workers : 0;
+    } catch (const AccessError&) {
+        // Not to be read: the server's own default, one worker.
+        return 0;
+    }
 }
 
 bool UpgradeRun::ReportVersion() {
@@ -356,16 +378,34 @@ void UpgradeRun::aBackupExecute() {
     ThrowOnServerError(serverLines, QStringLiteral("Erro Backup"));
 }
 
-QStringList UpgradeRun::RunService(Pane pane, const std::function<void(ServiceClient&)>& operation) {
-    QStringList lines;
-    ServiceClient client;
-    client.OnProgress = [&](ServiceClient&, const QString& line) {
-        lines << line;
-        host_.Append(pane, line);
-        ServerLineProgress(line);
-    };
-    operation(client);
-    return lines;
+void UpgradeRun::RunService(Pane pane, QStringList& lines,
+                            const std::function<void(ServiceClient&, int workers)>& operation) {
+    int workers = ParallelWorkers;
+    if (workers > 0)
+        host_.Append(
+            pane,
+            QStringLiteral("Trabalhadores paralelos: %1 (MaxParallelWorkers do servidor).").arg(workers));
+    for (;;) {
+        ServiceClient client;
+        client.OnProgress = [&](ServiceClient&, const QString& line) {
+            lines << line;
+            host_.Append(pane, line);
+            ServerLineProgress(line);
+        };
+        try {
+            operation(client, workers);
+            return;
+        } catch (const DatabaseError&) {
+            // Refused before the server did anything (no line of its report): the same request without them.
+            if (workers == 0 || !lines.isEmpty())
+                throw;
+            host_.Append(pane,
+                         QStringLiteral("O servidor recusou os trabalhadores paralelos (%1); segue com um.")
+                             .arg(ErrorBoxText(std::current_exception())));
+            workers = 0;
+            ParallelWorkers = 0;
+        }
+    }
 }
 
 void UpgradeRun::PlanProgress(bool rehearsal, bool backup, bool compaction) {
@@ -418,7 +458,12 @@ QStringList UpgradeRun::BackupToFile(Pane pane, const QString& file, BackupOptio
     request.BackupFiles = {file};
     request.Verbose = true;
     request.Options = options;
-    return RunService(pane, [&](ServiceClient& c) { c.Backup(StageSettings(), request); });
+    QStringList lines;
+    RunService(pane, lines, [&](ServiceClient& c, int workers) {
+        request.ParallelWorkers = workers;
+        c.Backup(StageSettings(), request);
+    });
+    return lines;
 }
 
 QStringList UpgradeRun::RestoreInPlace(const QString& file) {
@@ -426,7 +471,12 @@ QStringList UpgradeRun::RestoreInPlace(const QString& file) {
     request.BackupFiles = {file};
     request.Verbose = true;
     request.Options = roReplace;
-    return RunService(Pane::Compactar, [&](ServiceClient& c) { c.Restore(StageSettings(), request); });
+    QStringList lines;
+    RunService(Pane::Compactar, lines, [&](ServiceClient& c, int workers) {
+        request.ParallelWorkers = workers;
+        c.Restore(StageSettings(), request);
+    });
+    return lines;
 }
 
 void UpgradeRun::ThrowOnServerError(const QStringList& lines, const QString& failure) {

@@ -120,6 +120,9 @@ public:
     ScriptRunner sVersao4;
     ScriptRunner sVersao5;
 
+    /// How many parallel workers the backups and restores ask for: as many as the server allows, read with
+    /// the configuration; 0 where the server has none to give (before Firebird 5).
+    int ParallelWorkers = 0;
     std::int32_t VersaoBancoDados = 0;
     std::int32_t VersaoBancoDadosAtual = 0;
     QString Servidor;
@@ -157,9 +160,11 @@ private:
     /// the database, through the service manager; the server's lines go to `pane` as they come, and are
     /// returned.
     QStringList BackupToFile(Pane pane, const QString& file, BackupOptions options);
-    /// Runs one service operation on a client of its own, each line of its report to the pane as it comes;
-    /// answers the lines.
-    QStringList RunService(Pane pane, const std::function<void(ServiceClient&)>& operation);
+    /// Runs one service operation on a client of its own, each line of its report to the pane as it comes
+    /// and into `lines`. The operation is given the parallel workers to ask for; a server that refuses them
+    /// at the start is said in the pane, and the operation runs again with none.
+    void RunService(Pane pane, QStringList& lines,
+                    const std::function<void(ServiceClient&, int workers)>& operation);
     QStringList RestoreInPlace(const QString& file);
     /// Raises `failure` ("Erro Backup", "Erro Restaurar") when the server's lines report an error.
     static void ThrowOnServerError(const QStringList& lines, const QString& failure);
@@ -221,8 +226,10 @@ private:
     void ShowProgress(bool force = false);
     /// A line of a backup or a restore, for the progress.
     void ServerLineProgress(const QString& line);
-    /// The server's system, from its version text (the count asks for it).
+    /// The server's system and version, from its version text (the count asks for it).
     ServerPlatform serverPlatform_ = ServerPlatform::Unknown;
+    int serverVersion_ = 0;
+    int ReadParallelWorkers();
     bool rehearsing_ = false; // the steps run on the rehearsal's copy
 };
 

@@ -23,7 +23,9 @@ constexpr std::uint8_t spb_version = 2, spb_current_version = 2, spb_user_name =
                        spb_connect_timeout = 57, spb_utf8_filename = 118, action_svc_backup = 1,
                        action_svc_restore = 2, spb_dbname = 106, spb_verbose = 107, spb_options = 108,
                        spb_bkp_file = 5, spb_bkp_length = 7, spb_res_buffers = 9, spb_res_page_size = 10,
-                       spb_res_fix_fss_data = 13, spb_res_fix_fss_metadata = 14;
+                       spb_res_fix_fss_data = 13, spb_res_fix_fss_metadata = 14,
+                       // Firebird 5 and later; the restore's item has the same number.
+    spb_bkp_parallel_workers = 21;
 
 // Backup options, in the order of the program's own backup options; then two that a 3.0 client knows.
 constexpr std::uint32_t spb_bkp_ignore_checksums = 0x01, spb_bkp_ignore_limbo = 0x02,

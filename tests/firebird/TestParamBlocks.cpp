@@ -298,6 +298,18 @@ private slots:
         QCOMPARE(BuildRestoreRequest("d", meta, fb25),
                  Concat({B({2, 106}), Long("d"), B({108, 0x04, 0x10, 0, 0, 13, 0, 0}),
                          B({10, 0, 0x20, 0, 0, 9, 100, 0, 0, 0})}));
+        // Parallel workers come last, in both requests, as item 21 with a 4-byte count; none when 0.
+        RestoreRequest parallel;
+        parallel.ParallelWorkers = 2;
+        QCOMPARE(BuildRestoreRequest("d", parallel, fb25),
+                 Concat({B({2, 106}), Long("d"), B({108, 0, 0x20, 0, 0, 21, 2, 0, 0, 0})}));
+        BackupRequest backup;
+        backup.BackupFiles = {"/b/x.fbk"};
+        backup.Options = boNoGarbageCollect;
+        backup.ParallelWorkers = 3;
+        QCOMPARE(
+            BuildBackupRequest("d", backup, fb25),
+            Concat({B({1, 106}), Long("d"), B({5}), Long("/b/x.fbk"), B({108, 8, 0, 0, 0, 21, 3, 0, 0, 0})}));
     }
 
     void blockTexts() {

@@ -70,7 +70,22 @@ private slots:
         const QStringList backup = Lines(w.mBackup);
         QCOMPARE(backup.mid(0, 6), (QStringList{"Backup versão anterior.", "Backup versão 1", "Backup:",
                                                 backupName, "31/01/2024 14:05:00.000 Início", ""}));
-        QCOMPARE(backup[6], QStringLiteral("gbak:readied database %1 for backup ").arg(l.db.Path()));
+        // A server that allows parallel workers (Firebird 5 here, with MaxParallelWorkers = 2) is asked for
+        // them all, in the backup and in the compaction's backup, verification and restore; the pane says how
+        // many before the server's report, whose gbak uses them. Older servers are asked for none.
+        const QString workers =
+            QStringLiteral("Trabalhadores paralelos: 2 (MaxParallelWorkers do servidor).");
+        const bool parallel = qEnvironmentVariable("ABD_FIREBIRD") == "5";
+        const qsizetype report = parallel ? 7 : 6;
+        if (parallel) {
+            QCOMPARE(backup[6], workers);
+            QVERIFY2(!backup.filter(QRegularExpression("use up to 2 parallel workers")).isEmpty(),
+                     qPrintable(backup.join('\n')));
+            QCOMPARE(Lines(w.mCompactar).filter(workers).size(), 3);
+        } else {
+            QVERIFY(!(w.mBackup->Text() + w.mCompactar->Text()).contains("Trabalhadores paralelos"));
+        }
+        QCOMPARE(backup[report], QStringLiteral("gbak:readied database %1 for backup ").arg(l.db.Path()));
         QCOMPARE(backup.mid(backup.size() - 4),
                  (QStringList{"", "31/01/2024 14:05:00.000 Início", "31/01/2024 14:06:01.000 Fim",
                               "00:01:01.000 Tempo"}));
@@ -460,7 +475,22 @@ private slots:
         // The panes show them right, in the program's lines and in the server's alike.
         const QStringList backup = Lines(w.mBackup);
         QCOMPARE(backup[3], backupName);
-        QCOMPARE(backup[6], QStringLiteral("gbak:readied database %1 for backup ").arg(l.db.Path()));
+        // A server that allows parallel workers (Firebird 5 here, with MaxParallelWorkers = 2) is asked for
+        // them all, in the backup and in the compaction's backup, verification and restore; the pane says how
+        // many before the server's report, whose gbak uses them. Older servers are asked for none.
+        const QString workers =
+            QStringLiteral("Trabalhadores paralelos: 2 (MaxParallelWorkers do servidor).");
+        const bool parallel = qEnvironmentVariable("ABD_FIREBIRD") == "5";
+        const qsizetype report = parallel ? 7 : 6;
+        if (parallel) {
+            QCOMPARE(backup[6], workers);
+            QVERIFY2(!backup.filter(QRegularExpression("use up to 2 parallel workers")).isEmpty(),
+                     qPrintable(backup.join('\n')));
+            QCOMPARE(Lines(w.mCompactar).filter(workers).size(), 3);
+        } else {
+            QVERIFY(!(w.mBackup->Text() + w.mCompactar->Text()).contains("Trabalhadores paralelos"));
+        }
+        QCOMPARE(backup[report], QStringLiteral("gbak:readied database %1 for backup ").arg(l.db.Path()));
         QVERIFY(Lines(w.mCompactar).contains(QStringLiteral("gbak:opened file %1 ").arg(compactName)));
         QVERIFY(!AllVisibleText(w, driver.boxes).contains(QStringLiteral("Ã")));
     }
@@ -495,6 +525,30 @@ private slots:
         // The count, the backup, the opening, a new attachment after each of the four steps, the compaction's
         // backup, its verification (a restore and an opening) and its restore.
         QCOMPARE(relay.Accepted(), 11);
+    }
+
+    void aServerThatRefusesParallelWorkersBacksUpWithOne() {
+        // Asked of a server that does not know the request (Firebird 3 and 4 refuse its item at the start):
+        // the pane says so and the backup runs with one, as the rest of the run does.
+        if (qEnvironmentVariable("ABD_FIREBIRD") == "5")
+            QSKIP("Firebird 5 knows the request");
+        Lortu l;
+        TfPrincipal w;
+        Prepare(w);
+        Driver driver(l.db.Path());
+        w.Upgrade().OnStageEntry = [&](const QString& entering) {
+            if (entering == "backup")
+                w.Upgrade().ParallelWorkers = 3;
+        };
+        Click(w);
+        QCOMPARE(w.StatusBar1->currentMessage(), QStringLiteral("Concluído."));
+        const QStringList backup = Lines(w.mBackup);
+        QVERIFY(backup.contains("Trabalhadores paralelos: 3 (MaxParallelWorkers do servidor)."));
+        QCOMPARE(backup.filter("O servidor recusou os trabalhadores paralelos (").size(), 1);
+        QVERIFY(backup.filter(QRegularExpression("^gbak:readied database")).size() == 1);
+        // Refused once, the rest of the run asks for none.
+        QVERIFY(!w.mCompactar->Text().contains("Trabalhadores paralelos"));
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
     }
 
     void aStopBeforeAStageNeverStartsIt_data() {
