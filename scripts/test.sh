@@ -6,6 +6,7 @@
 #                                                    "classic" against its Classic server on 127.0.0.1:3070)
 #   scripts/test.sh --firebird 4 [ctest options]     the tests labelled "server", against Firebird 4.0 in its
 #                                                    own network namespace (scripts/firebird-server.sh)
+#   scripts/test.sh --firebird 5 [ctest options]     the same against Firebird 5.0, built here from its source
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -23,13 +24,13 @@ case "$version" in
     cd "$BUILD_DIR"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@"
     ;;
-  4)
-    "$ROOT/scripts/firebird-server.sh" --firebird 4 start
+  4|5)
+    "$ROOT/scripts/firebird-server.sh" --firebird "$version" start
     build_project
     cd "$BUILD_DIR"
-    # Inside the namespace, 127.0.0.1:3050 is the Firebird 4 server; the scripts the tests call act on it.
-    ip netns exec atualizar-banco-dados-fb4 env ABD_FIREBIRD=4 QT_QPA_PLATFORM=offscreen \
+    # Inside the namespace, 127.0.0.1:3050 is that server; the scripts the tests call act on it.
+    ip netns exec "atualizar-banco-dados-fb$version" env ABD_FIREBIRD="$version" QT_QPA_PLATFORM=offscreen \
       ctest --output-on-failure --timeout 900 -L server "$@"
     ;;
-  *) echo "usage: $0 [--firebird 3|4] [ctest options]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--firebird 3|4|5] [ctest options]" >&2; exit 2 ;;
 esac

@@ -84,8 +84,8 @@ private slots:
     }
 
     void eachOfOurServersStopsOnlyItself() {
-        if (qEnvironmentVariable("ABD_FIREBIRD") == QLatin1String("4"))
-            QSKIP("the Classic server runs beside Firebird 3, outside Firebird 4's namespace");
+        if (!qEnvironmentVariable("ABD_FIREBIRD", "3").startsWith(QLatin1Char('3')))
+            QSKIP("the Classic server runs beside Firebird 3, outside the namespaces of Firebird 4 and 5");
         ServerBack back;
         const auto server = [](const char* name) {
             QFile f(QStringLiteral("/run/atualizar-banco-dados/%1/abd-server.pid").arg(name));
