@@ -19,6 +19,10 @@ PACKAGES=(build-essential autoconf automake libtool libtool-bin cmake pkg-config
 
 log() { printf 'firebird5-build: %s\n' "$*" >&2; }
 
+# One build at a time: a second caller waits for the first, then finds its result.
+mkdir -p "$(dirname "$FB5")"
+exec 9>"$FB5.lock"
+flock 9
 if [ -e "$FB5/.built" ]; then
   echo "$FB5"
   exit 0

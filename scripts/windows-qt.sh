@@ -12,6 +12,10 @@ QT_WIN=${ABD_QT_WINDOWS:-/var/cache/atualizar-banco-dados/qt6-windows-x86_64}
 WORK=$(dirname "$QT_WIN")/qt6-windows-build
 SOURCES=/etc/apt/sources.list.d/atualizar-banco-dados-sources.list
 
+# One build at a time: a second caller waits for the first, then finds its result.
+mkdir -p "$(dirname "$QT_WIN")"
+exec 9>"$QT_WIN.lock"
+flock 9
 if [ -e "$QT_WIN/.built" ]; then
   echo "$QT_WIN"
   exit 0
