@@ -37,14 +37,42 @@ RunSession::RunSession(UpgradeHost& host, QObject* parent)
 }
 
 RunSession::~RunSession() {
+    if (!workerDone_)
+        run_->RequestStop();
+    AwaitBounded([this] { return workerDone_.load() && stopperDone_.load(); });
     if (stopper_.joinable())
         stopper_.join();
+    if (worker_.joinable())
+        worker_.join();
+    EndProbe();
+}
+
+void RunSession::AwaitBounded(const std::function<bool()>& done) {
+    while (!done()) {
+        if (ServerWait::Silence() >= silenceLimit_)
+            Abandon();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void RunSession::EndProbe() {
+    if (!prober_.joinable())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (probe_->running && waited.elapsed() < std::chrono::milliseconds(silenceLimit_).count())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        std::lock_guard lock(probe_->mutex);
+        if (probe_->running) {
+            // Its answer never came: the process ends around it.
+            probe_->left = true;
+            prober_.detach();
+            return;
+        }
+    }
     if (prober_.joinable())
         prober_.join();
-    if (worker_.joinable()) {
-        run_->RequestStop();
-        worker_.join();
-    }
 }
 
 void RunSession::Start(const RunRequest& request) {
@@ -66,6 +94,7 @@ void RunSession::Start(const RunRequest& request) {
                             request.Backup ? QStringLiteral("sim") : QStringLiteral("não"),
                             request.Compactar ? QStringLiteral("sim") : QStringLiteral("não")));
     running_ = true;
+    workerDone_ = false;
     silent_ = silenceSaid_ = abandonArmed_ = false;
     workingSaidFor_.clear();
     watch_.start();
@@ -92,6 +121,7 @@ void RunSession::Start(const RunRequest& request) {
         }
         log_.Write(RecordTag::Run, QStringLiteral("Fim da execução."));
         queued_.Post([this, error] { Finish(error); });
+        workerDone_ = true;
     });
 }
 
@@ -116,8 +146,13 @@ void RunSession::RequestStop(const QString& reason) {
                        .arg(reason));
         // Cancelling the running statement goes over the network: not from this (the window's) thread. The
         // run has its request after the first one; a repeated request has nothing more to ask of it.
-        if (!again)
-            stopper_ = std::thread([this] { run_->RequestStop(); });
+        if (!again) {
+            stopperDone_ = false;
+            stopper_ = std::thread([this] {
+                run_->RequestStop();
+                stopperDone_ = true;
+            });
+        }
         if (silent_)
             ArmAbandon();
     }
@@ -143,7 +178,7 @@ QString RunSession::StageText() const {
 
 void RunSession::Watch() {
     const std::chrono::milliseconds silence = ServerWait::Silence();
-    if (silence >= std::min<std::chrono::milliseconds>(kProbeAfter, silenceLimit_ / 2) && !probing_)
+    if (silence >= std::min<std::chrono::milliseconds>(kProbeAfter, silenceLimit_ / 2) && !probe_->running)
         Probe();
     if (silence < silenceLimit_) {
         // The server answered again: a stop waits for it as before.
@@ -170,9 +205,9 @@ void RunSession::Probe() {
     // The last question has been answered (or refused): its thread ends at once.
     if (prober_.joinable())
         prober_.join();
-    probing_ = true;
+    probe_->running = true;
     const QString stage = StageText();
-    prober_ = std::thread([this, settings = run_->ProbeSettings(), stage] {
+    prober_ = std::thread([this, state = probe_, settings = run_->ProbeSettings(), stage] {
         bool alive = false;
         {
             const ServerWait::Aside aside;
@@ -185,12 +220,13 @@ void RunSession::Probe() {
                 // No answer: the silence goes on.
             }
         }
-        if (alive) {
+        std::lock_guard lock(state->mutex);
+        if (alive && !state->left) {
             ServerWait::Heard();
             QMetaObject::invokeMethod(
                 this, [this, stage] { SayWorking(stage); }, Qt::QueuedConnection);
         }
-        probing_ = false;
+        state->running = false;
     });
 }
 
@@ -290,8 +326,6 @@ void RunSession::CloseConnection() {
                 stopper_.join();
             if (worker_.joinable())
                 worker_.join();
-            if (prober_.joinable())
-                prober_.join();
             ReleaseConnection(run_->sqlcPrincipal);
         } catch (...) {
             error = std::current_exception();
@@ -309,6 +343,8 @@ void RunSession::CloseConnection() {
                 Abandon();
     }
     closer.join();
+    // The second channel's question is not the connection's: it never keeps the program past the limit.
+    EndProbe();
     if (closing->error)
         std::rethrow_exception(closing->error);
 }

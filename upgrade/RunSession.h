@@ -25,7 +25,9 @@ class RunSession : public QObject {
 public:
     /// `host` is the window (or the terminal), used on this object's thread.
     explicit RunSession(UpgradeHost& host, QObject* parent = nullptr);
-    /// Waits for a run in progress; it has been asked to stop by then.
+    /// Waits for a run in progress, which it asks to stop, as long as the server answers: past the silence
+    /// limit the program ends without it. A second channel's question that the server never answers is left
+    /// to itself.
     ~RunSession() override;
 
     UpgradeRun& Run() { return *run_; }
@@ -78,6 +80,11 @@ private:
     void ArmAbandon();
     [[noreturn]] void Abandon();
     QString StageText() const;
+    /// Waits on this thread until `done`; a server silent for the limit ends the program without it.
+    void AwaitBounded(const std::function<bool()>& done);
+    /// Joins the second channel once its question is answered, or leaves it to itself after the silence
+    /// limit: its own calls do not count as waiting on the server, so nothing else bounds them.
+    void EndProbe();
     void EndConnection();
     static void ReleaseConnection(DatabaseConnection& connection);
 
@@ -89,7 +96,16 @@ private:
     std::thread worker_;
     std::thread stopper_; // carries a stop request to the run, which may cancel at the server
     std::thread prober_;  // the second channel's question, while a call waits long
-    std::atomic<bool> probing_{false};
+    /// What the question's thread shares with the session; once the session has left it, the thread touches
+    /// nothing of the session.
+    struct ProbeState {
+        std::mutex mutex;
+        bool left = false;
+        std::atomic<bool> running{false};
+    };
+    std::shared_ptr<ProbeState> probe_ = std::make_shared<ProbeState>();
+    std::atomic<bool> workerDone_{true};
+    std::atomic<bool> stopperDone_{true};
     QString workingSaidFor_; // the stage for which the status bar said the server is working
     bool running_ = false;
     std::chrono::seconds silenceLimit_{60};

@@ -677,6 +677,37 @@ private slots:
         QCOMPARE(version, QStringLiteral("5"));
     }
 
+    void aQuestionThatIsNeverAnsweredNeverHoldsTheEnd() {
+        // While version 4's DELETE keeps the server busy, the second channel asks the service manager, on a
+        // flow that a firewall drops; the run's own attachment goes on and the run ends. The program's end
+        // waits for that question only up to the silence limit, then leaves it: its calls do not count as
+        // waiting on the server, so nothing else would end the wait.
+        Lortu l(SlowDeletes(6000));
+        auto relay = std::make_unique<Relay>(3065, 0);
+        Console c;
+        c.environment["ABD_SILENCIO_MAXIMO"] = "4";
+        bool ended = false;
+        const Result r = c.Run(
+            {"--servidor", "127.0.0.1/3065", "--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"},
+            Password(), [&](QProcess& p) {
+                const auto waitFor = [&](const QString& text) {
+                    while (!QString::fromUtf8(p.peek(1 << 22)).contains(text))
+                        if (!p.waitForReadyRead(60000))
+                            qFatal("not seen: %s\n%s", qPrintable(text), p.readAllStandardError().constData());
+                };
+                waitFor("DELETE FROM MOVIMENTO");
+                relay->FreezeNewServices();
+                waitFor("[status] Concluído.");
+                ended = p.waitForFinished(60000);
+            });
+        QVERIFY2(
+            relay->FrozenServices() >= 1,
+            qPrintable((Printed(r.out, "status") + Printed(r.out, "atualizar")).join(QLatin1Char('\n'))));
+        QVERIFY2(ended, "the program did not end after its run");
+        QVERIFY2(r.status == 0, qPrintable(QString::number(r.status) + r.errors));
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
+    }
+
     void aRehearsalLeftWithoutTheServerSpeaksOfItsCopy() {
         // The network goes silent while a rehearsal's step works on its copy: the program that ends without
         // the server says that only the copy was touched, not the live database.

@@ -1,6 +1,7 @@
 #include "tests/support/Relay.h"
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -71,18 +72,39 @@ void Relay::Listen(int port, int delayMs) {
         std::lock_guard lock(mutex_);
         sockets_.push_back(client);
         sockets_.push_back(server);
-        threads_.emplace_back([this, client, server] { Pump(client, server); });
-        threads_.emplace_back([this, client, server] { Pump(server, client); });
+        const bool services = freezeServices_;
+        threads_.emplace_back([this, client, server, services] { Pump(client, server, services); });
+        threads_.emplace_back([this, client, server] { Pump(server, client, false); });
     }
     ::close(listener_);
 }
 
-void Relay::Pump(int from, int to) {
+void Relay::Pump(int from, int to, bool services) {
     char buffer[16384];
-    for (;;) {
+    bool service = false;
+    for (int packet = 0;; ++packet) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0)
             break;
+        // A connection's first packet is op_connect (1) with the name of what it attaches to, which is empty
+        // for the service manager (named later, under the wire's encryption). Such a connection is carried
+        // through its attach (op_connect, the authentication, the wire's encryption, the attach request),
+        // then nothing more: a question that gets no answer.
+        const auto word = [&](int at) {
+            return at + 4 <= n
+                       ? (std::uint32_t(std::uint8_t(buffer[at])) << 24) |
+                             (std::uint32_t(std::uint8_t(buffer[at + 1])) << 16) |
+                             (std::uint32_t(std::uint8_t(buffer[at + 2])) << 8) | std::uint8_t(buffer[at + 3])
+                       : ~0u;
+        };
+        if (packet == 0)
+            service = services && word(0) == 1 && word(16) == 0;
+        if (service && packet == 4) {
+            ++frozenServices_;
+            while (!stop_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            break;
+        }
         while (frozen_ && !stop_)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (stop_)
