@@ -693,7 +693,8 @@ private slots:
                 const auto waitFor = [&](const QString& text) {
                     while (!QString::fromUtf8(p.peek(1 << 22)).contains(text))
                         if (!p.waitForReadyRead(60000))
-                            qFatal("not seen: %s\n%s", qPrintable(text), p.readAllStandardError().constData());
+                            qFatal("not seen: %s\n%s", qPrintable(text),
+                                   p.readAllStandardError().constData());
                 };
                 waitFor("DELETE FROM MOVIMENTO");
                 relay->FreezeNewServices();
