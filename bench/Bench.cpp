@@ -1,6 +1,7 @@
 // Benchmarks of the program against the server's own tools, and of its parts on their own.
 //   abd-bench [--sizes 10,300]          all figures, as a Markdown table
 //   abd-bench parser|runner|pane|startup|whole <size-mb>   one figure
+//   abd-bench parallel <size-mb>        the whole run with parallel workers (a Firebird 5.0 server)
 // Each ratio is measured side by side in one run on the same server; every figure is the median of three
 // runs, with the lowest and highest beside it. Needs the local server (scripts/firebird-server.sh start) and
 // runs as root.
@@ -220,11 +221,14 @@ private:
     QElapsedTimer clock_;
 };
 
-/// Child process: the program's whole run, headless, through the code the button runs.
-int WholeRunChild(const QString& database) {
+/// Child process: the program's whole run, headless, through the code the button runs. `workers`, when not
+/// negative, is what its backups and restores ask for in place of what the server allows.
+int WholeRunChild(const QString& database, int workers = -1) {
     HeadlessHost host(database);
     UpgradeRun run(host);
     run.LoginDialog = [&host](LoginValues& v) { return host.Login(v); };
+    if (workers >= 0)
+        run.OnStageEntry = [&run, workers](const QString&) { run.ParallelWorkers = workers; };
     QElapsedTimer t;
     t.start();
     try {
@@ -387,6 +391,80 @@ void WholeRun(int megabytes, QList<Row>& rows) {
         QStringLiteral("Window's event loop during the whole run, %1 MB database").arg(size, 0, 'f', 0),
         QStringLiteral("%1 s, longest gap %2 ms").arg(Show(Of(windowSeconds), 2), Show(Of(gap), 0)), "",
         QStringLiteral("%1 ms").arg(Show(Of(gap), 0)), QStringLiteral("≤ 100 ms")};
+}
+
+/// The whole run on a server that allows two parallel workers (Firebird 5.0, MaxParallelWorkers = 2), beside
+/// the same sequence of the server's tools with "-par 2" (its own gbak and isql: bench.sh puts them first on
+/// the path), and beside the program's run with one worker.
+void ParallelRun(int megabytes, QList<Row>& rows) {
+    std::fprintf(stderr, "generating a Lortu database of about %d MB...\n", megabytes);
+    const QString generated = GenerateLortu(megabytes);
+    double size = 0;
+    QVector<double> two, one, tools, ratio, speedup;
+    const QString svc = kHost + QStringLiteral(":service_mgr");
+    const QStringList auth{"-user", "SYSDBA", "-password", kPassword, "-se", svc, "-par", "2"};
+    const auto child = [](const QString& database, int workers) {
+        QProcess p;
+        QStringList args{QStringLiteral("whole-child"), database};
+        if (workers >= 0)
+            args << QString::number(workers);
+        p.start(g_self, args);
+        p.waitForFinished(-1);
+        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(' ');
+        if (p.exitCode() != 0 || out.size() < 4) {
+            std::fprintf(stderr, "run failed: %s\n", p.readAllStandardError().constData());
+            std::exit(1);
+        }
+        return out[0].toDouble();
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        const QString withTwo = CopyDatabase(generated);
+        const QString withOne = CopyDatabase(generated);
+        const QString theirs = CopyDatabase(generated);
+        size = QFileInfo(withTwo).size() / 1048576.0;
+
+        QElapsedTimer t;
+        t.start();
+        Run("gbak", QStringList{"-b", "-v"} + auth + QStringList{theirs, theirs + ".1.fbk"});
+        for (int v = 2; v <= 5; ++v) {
+            const QString script = "SET AUTODDL OFF;\n" + UpgradeScript(v).join('\n') + "\nCOMMIT;\n";
+            Run("isql-fb",
+                {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "WIN1252", kHost + ":" + theirs},
+                script.toLatin1());
+        }
+        Run("gbak", QStringList{"-b", "-g", "-v"} + auth + QStringList{theirs, theirs + ".2.fbk"});
+        const QString scratch = theirs + ".verificacao.fdb";
+        Run("gbak", QStringList{"-c", "-v"} + auth + QStringList{theirs + ".2.fbk", scratch});
+        Run("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, kHost + ":" + scratch},
+            "DROP DATABASE;\n");
+        Run("gbak", QStringList{"-rep", "-v"} + auth + QStringList{theirs + ".2.fbk", theirs});
+        const double toolSeconds = t.elapsed() / 1000.0;
+
+        // The program asks for what the server allows (two), then for one.
+        const double twoSeconds = child(withTwo, -1);
+        const double oneSeconds = child(withOne, 1);
+        two << twoSeconds;
+        one << oneSeconds;
+        tools << toolSeconds;
+        ratio << twoSeconds / toolSeconds;
+        speedup << twoSeconds / oneSeconds;
+        for (const QString& f : QDir(Folder()).entryList({"*.fbk"}))
+            QFile::remove(Folder() + "/" + f);
+        QFile::remove(withTwo);
+        QFile::remove(withOne);
+        QFile::remove(theirs);
+    }
+    QFile::remove(generated);
+    rows << Row{QStringLiteral("Whole run on Firebird 5.0 with two parallel workers, %1 MB database")
+                    .arg(size, 0, 'f', 0),
+                QStringLiteral("%1 s").arg(Show(Of(two), 2)),
+                QStringLiteral("gbak -par 2 + isql %1 s").arg(Show(Of(tools), 2)), Show(Of(ratio), 3),
+                QStringLiteral("≤ 1.0")};
+    rows << Row{QStringLiteral("Whole run on Firebird 5.0, two parallel workers beside one, %1 MB database")
+                    .arg(size, 0, 'f', 0),
+                QStringLiteral("%1 s").arg(Show(Of(two), 2)),
+                QStringLiteral("one worker %1 s").arg(Show(Of(one), 2)), Show(Of(speedup), 3),
+                QStringLiteral("< 1.0")};
 }
 
 Row RunnerVsIsql() {
@@ -562,7 +640,8 @@ int main(int argc, char** argv) {
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("all");
     if (what == "whole-child") {
         QCoreApplication app(argc, argv);
-        return WholeRunChild(QString::fromLocal8Bit(argv[2]));
+        return WholeRunChild(QString::fromLocal8Bit(argv[2]),
+                             argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : -1);
     }
     if (what == "startup-child")
         return StartupChild(argc, argv);
@@ -574,7 +653,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     QList<int> sizes{10, 300};
-    if (what == "whole" && argc > 2)
+    if ((what == "whole" || what == "parallel") && argc > 2)
         sizes = {QString::fromLocal8Bit(argv[2]).toInt()};
     for (int i = 1; i + 1 < argc; ++i)
         if (QString::fromLocal8Bit(argv[i]) == "--sizes") {
@@ -592,6 +671,9 @@ int main(int argc, char** argv) {
     if (what == "all" || what == "whole")
         for (int mb : sizes)
             WholeRun(mb, rows);
+    if (what == "parallel")
+        for (int mb : sizes)
+            ParallelRun(mb, rows);
     Print(rows);
     if (what == "all") {
         // The pane figure needs a GUI application of its own.
