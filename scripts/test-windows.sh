@@ -65,6 +65,31 @@ grep -q "^\[Dravix\]\[Phys\]\[FB\]-314. Cannot load vendor library \[fbclient.dl
 grep -q "Hint: check it is in the PATH or application EXE directories, and has x64 bitness." <<<"$missing" \
   || fail "without a client library: $missing"
 
+# A fbclient.dll in the folder the program is started from (not the program's, not the system's) is never
+# loaded: whoever can drop a file there would get the password. Its DllMain would leave a mark.
+planted=$(mktemp -d)
+cat > "$planted/planted.c" <<'C'
+#include <windows.h>
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        HANDLE mark = CreateFileA("planted-loaded", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        if (mark != INVALID_HANDLE_VALUE)
+            CloseHandle(mark);
+    }
+    return TRUE;
+}
+C
+x86_64-w64-mingw32-gcc-posix -shared -o "$planted/fbclient.dll" "$planted/planted.c"
+set +e
+planted_out=$(cd "$planted" && ISC_PASSWORD=x wine "$console" --banco-dados LORTU </dev/null 2>&1)
+planted_status=$?
+set -e
+[ ! -e "$planted/planted-loaded" ] || fail "a fbclient.dll in the working folder was loaded: $planted_out"
+[ "$planted_status" = 1 ] || fail "with a fbclient.dll in the working folder: status $planted_status, $planted_out"
+grep -q -- "-314. Cannot load vendor library" <<<"$planted_out" \
+  || fail "with a fbclient.dll in the working folder: $planted_out"
+rm -rf "$planted"
+
 # The window on that screen, with its title, within a bound.
 wine "$STAGE/atualizar-banco-dados.exe" >"$BUILD/window.log" 2>&1 &
 timeout 60 xdotool search --sync --name '^Atualizar Banco Dados$' >/dev/null || fail "the window did not appear"

@@ -1,5 +1,6 @@
-// The client library on Windows: LoadLibraryW's search (the program's folder first), fbclient.dll then
-// fbembed.dll, the default instance of an installed Firebird server, and the DLL's version resource.
+// The client library on Windows: fbclient.dll then fbembed.dll from the program's folder or System32 (never
+// the current folder or PATH), then from the default instance of an installed Firebird server with the DLLs
+// beside it, and the DLL's version resource.
 #include "firebird/os/Module.h"
 
 #include <QDir>
@@ -50,8 +51,18 @@ QString VersionString(const std::vector<char>& data, const wchar_t* name) {
 } // namespace
 
 std::unique_ptr<Module> Module::Load(const QString& name, QString& error) {
-    const HMODULE handle =
-        ::LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(name).utf16()));
+    // A library of that name planted in the folder the program was started from, or on PATH, would get the
+    // administrator's password: from the first load on, the process looks only where it should, and so do
+    // the libraries that the client library loads in turn.
+    static const bool restricted = ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0;
+    (void)restricted;
+    const QString native = QDir::toNativeSeparators(name);
+    // A bare name: the program's folder and System32. A full path (an installed server's folder): that file,
+    // with the runtime DLLs that its installer puts beside it.
+    const DWORD where = native.contains(QLatin1Char('\\'))
+                            ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                            : LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    const HMODULE handle = ::LoadLibraryExW(reinterpret_cast<const wchar_t*>(native.utf16()), nullptr, where);
     if (!handle) {
         error = SystemText(::GetLastError());
         return nullptr;
