@@ -682,6 +682,10 @@ private slots:
         // flow that a firewall drops; the run's own attachment goes on and the run ends. The program's end
         // waits for that question only up to the silence limit, then leaves it: its calls do not count as
         // waiting on the server, so nothing else would end the wait.
+        // The relay holds the question at its attach request, the fourth packet the client sends to a
+        // Firebird 3 server; other servers' handshakes differ.
+        if (!qEnvironmentVariable("ABD_FIREBIRD", "3").startsWith(QLatin1Char('3')))
+            QSKIP("the relay knows where a Firebird 3 server's service attach stands");
         Lortu l(SlowDeletes(6000));
         auto relay = std::make_unique<Relay>(3065, 0);
         Console c;
