@@ -109,6 +109,20 @@ QStringList Printed(const QStringList& out, const QString& tag) {
 }
 
 /// What differs between two runs of the same upgrade on two databases: times, dates and names.
+/// The program run by `script`, which gives it a terminal, with `arguments` (and redirections) as a shell
+/// takes them; its records go to `data`. Answers what the terminal received.
+QString OnTerminal(const QTemporaryDir& data, const QString& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_PASSWORD", Password());
+    env.insert("XDG_DATA_HOME", data.path());
+    p.setProcessEnvironment(env);
+    p.start("script", {"-qec", QStringLiteral(ABD_CONSOLE) + " " + arguments, "/dev/null"});
+    if (!p.waitForFinished(300000))
+        qFatal("the program on a terminal did not end");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QStringList Comparable(QStringList lines, const QString& database, const QString& folder) {
     static const QRegularExpression digits(QStringLiteral("\\d"));
     for (QString& l : lines) {
@@ -211,18 +225,10 @@ private slots:
         Lortu onTerminal, elsewhere;
         QTemporaryDir dir;
         const QString out = dir.filePath("saida.txt");
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ISC_PASSWORD", Password());
-        env.insert("XDG_DATA_HOME", dir.path());
-        p.setProcessEnvironment(env);
-        // `script` gives the program a terminal; its standard output goes to a file.
-        p.start("script", {"-qec",
-                           QStringLiteral("%1 --banco-dados %2 --sem-backup --sem-compactar >%3")
-                               .arg(QStringLiteral(ABD_CONSOLE), onTerminal.db.Path(), out),
-                           "/dev/null"});
-        QVERIFY(p.waitForFinished(300000));
-        const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+        // Its standard output goes to a file.
+        const QString terminal =
+            OnTerminal(dir, QStringLiteral("--banco-dados %1 --sem-backup --sem-compactar >%2")
+                                .arg(onTerminal.db.Path(), out));
         QVERIFY2(terminal.contains("\r\x1b[K[  0%] contagem"), qPrintable(terminal));
         QVERIFY2(terminal.contains("\r\x1b[K[100%] fim"), qPrintable(terminal));
         QVERIFY(terminal.contains("] versão 5"));
@@ -244,17 +250,8 @@ private slots:
         // a row of its own, never after a progress line, and a stage's progress comes after its first line.
         Lortu onTerminal, elsewhere;
         QTemporaryDir dir;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ISC_PASSWORD", Password());
-        env.insert("XDG_DATA_HOME", dir.path());
-        p.setProcessEnvironment(env);
-        p.start("script", {"-qec",
-                           QStringLiteral("%1 --banco-dados %2 --sem-compactar")
-                               .arg(QStringLiteral(ABD_CONSOLE), onTerminal.db.Path()),
-                           "/dev/null"});
-        QVERIFY(p.waitForFinished(300000));
-        const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+        const QString terminal =
+            OnTerminal(dir, "--banco-dados " + onTerminal.db.Path() + " --sem-compactar");
         // What each row shows in the end: what was written after the last clearing of that row.
         QStringList paneRows;
         for (QString row : terminal.split('\n')) {
