@@ -477,6 +477,23 @@ int DatabaseConnection::AddCloseListener(std::function<void()> listener) {
 void DatabaseConnection::RemoveCloseListener(int id) {
     d->closeListeners.erase(id);
 }
+std::int64_t DatabaseConnection::NextTransaction() {
+    d->EnsureOpen();
+    const ServerWait::Call waiting;
+    const char item = isc_info_next_transaction;
+    char reply[64] = {};
+    d->Check(d->Api().isc_database_info(d->status, &d->db, 1, &item, sizeof reply, reply));
+    // The item, a 2-byte length, then the number in that many little-endian bytes.
+    const int length = static_cast<unsigned char>(reply[1]) | static_cast<unsigned char>(reply[2]) << 8;
+    if (reply[0] != item || length < 1 || length > 8)
+        throw Failure(
+            QStringLiteral("O servidor não informou o número da próxima transação do banco de dados."));
+    std::int64_t number = 0;
+    for (int i = length - 1; i >= 0; --i)
+        number = number << 8 | static_cast<unsigned char>(reply[3 + i]);
+    return number;
+}
+
 const QString& DatabaseConnection::ServerVersionText() const {
     return d->serverVersion;
 }

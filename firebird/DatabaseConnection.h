@@ -6,6 +6,7 @@
 #include "firebird/Value.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,6 +86,10 @@ public:
     /// Called after the connection has closed (also when a failed reconnection closed it).
     int AddCloseListener(std::function<void()> listener);
     void RemoveCloseListener(int id);
+
+    /// The number the database gives its next transaction, read from its header without starting one (the
+    /// connection opens first when closed). Every transaction started since a reading makes it grow.
+    std::int64_t NextTransaction();
 
     /// The server's version text read after attaching, for information.
     const QString& ServerVersionText() const;

@@ -292,4 +292,17 @@ Bytes BuildRestoreRequest(const QString& database, const RestoreRequest& request
     return w.Data();
 }
 
+Bytes BuildModeRequest(const QString& database, DatabaseMode mode, const ClientInfo& client) {
+    BlockWriter w(client.ServiceNames());
+    w.Tag(codes::action_svc_properties).Tag(codes::spb_dbname).LongString(database);
+    if (mode == DatabaseMode::Online) {
+        w.Tag(codes::spb_prp_online_mode).Tag(codes::spb_prp_sm_normal);
+    } else {
+        // A wait of zero for the attachments to end: never a forced one, which would throw users out.
+        w.Tag(codes::spb_prp_shutdown_mode).Tag(codes::spb_prp_sm_multi);
+        w.Tag(codes::spb_prp_attachments_shutdown).Int32(0);
+    }
+    return w.Data();
+}
+
 } // namespace abd

@@ -101,5 +101,6 @@ Bytes BuildServiceAttachBlock(const ServiceSettings& settings, const ClientInfo&
 /// Raises ConversionError for a file length that is no integer.
 Bytes BuildBackupRequest(const QString& database, const BackupRequest& request, const ClientInfo& client);
 Bytes BuildRestoreRequest(const QString& database, const RestoreRequest& request, const ClientInfo& client);
+Bytes BuildModeRequest(const QString& database, DatabaseMode mode, const ClientInfo& client);
 
 } // namespace abd

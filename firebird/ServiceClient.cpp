@@ -152,6 +152,10 @@ void ServiceClient::Restore(const ServiceSettings& settings, const RestoreReques
     Execute(settings, [&] { return BuildRestoreRequest(settings.Database, request, d->Info()); });
 }
 
+void ServiceClient::SetMode(const ServiceSettings& settings, DatabaseMode mode) {
+    Execute(settings, [&] { return BuildModeRequest(settings.Database, mode, d->Info()); });
+}
+
 ServerUsage GetUsage(const ServiceSettings& settings) {
     ServiceClient client;
     return client.GetUsage(settings);

@@ -36,6 +36,9 @@ public:
     ServerUsage GetUsage(const ServiceSettings& settings);
     void Backup(const ServiceSettings& settings, const BackupRequest& request);
     void Restore(const ServiceSettings& settings, const RestoreRequest& request);
+    /// Shuts the settings' database down for maintenance, or brings it online; raises what the server
+    /// refused.
+    void SetMode(const ServiceSettings& settings, DatabaseMode mode);
 
 private:
     /// Attach, start with the request that build() makes, pass every line to OnProgress, always detach.

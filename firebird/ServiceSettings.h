@@ -76,6 +76,16 @@ struct RestoreRequest {
     std::int32_t ParallelWorkers = 0;
 };
 
+/// What a properties request asks of a database: a shutdown for maintenance, or its return online.
+enum class DatabaseMode {
+    /// Multi-user maintenance, with no wait: refused while anybody is attached; once it holds, only SYSDBA
+    /// and
+    /// the database's owner may attach.
+    Maintenance,
+    /// Online for everybody again; refused for a database that is online already.
+    Online,
+};
+
 struct ServerUsage {
     std::int32_t Attachments = 0;
     std::int32_t Databases = 0;

@@ -27,6 +27,11 @@ constexpr std::uint8_t spb_version = 2, spb_current_version = 2, spb_user_name =
                        // Firebird 5 and later; the restore's item has the same number.
     spb_bkp_parallel_workers = 21;
 
+// The properties action: a database's shutdown and its return online.
+constexpr std::uint8_t action_svc_properties = 8, spb_prp_attachments_shutdown = 42,
+                       spb_prp_shutdown_mode = 44, spb_prp_online_mode = 45, spb_prp_sm_normal = 0,
+                       spb_prp_sm_multi = 1;
+
 // Backup options, in the order of the program's own backup options; then two that a 3.0 client knows.
 constexpr std::uint32_t spb_bkp_ignore_checksums = 0x01, spb_bkp_ignore_limbo = 0x02,
                         spb_bkp_metadata_only = 0x04, spb_bkp_no_garbage_collect = 0x08,

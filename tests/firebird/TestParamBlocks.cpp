@@ -280,6 +280,19 @@ private slots:
                  Concat({B({1, 106}), Long("d"), B({5}), Long("/b/\xC5\x81\xC3\xB3\x64\xC5\xBA/L.fbk")}));
     }
 
+    void modeRequests() {
+        // The properties action (8): a multi-user shutdown (44, mode 1) that waits 0 seconds for the
+        // attachments to end (42), never the forced one (41); the return online is item 45 with mode 0.
+        const ClientInfo fb3{ClientBrand::Firebird, 300000000, false, ServerPlatform::Posix};
+        QCOMPARE(BuildModeRequest("/d/Açaí.fdb", DatabaseMode::Maintenance, fb3),
+                 Concat({B({8, 106, 13, 0}),
+                         Text("/d/A\xc3\xa7"
+                              "a\xc3\xad.fdb"),
+                         B({44, 1, 42, 0, 0, 0, 0})}));
+        QCOMPARE(BuildModeRequest("d", DatabaseMode::Online, fb3),
+                 Concat({B({8, 106}), Long("d"), B({45, 0})}));
+    }
+
     void restoreRequests() {
         const ClientInfo fb25{ClientBrand::Firebird, 205000000, false};
         RestoreRequest r;
