@@ -15,6 +15,59 @@
 
 namespace abd {
 
+struct UpgradeRun::KeepOutWatch {
+    explicit KeepOutWatch(const ConnectionSettings& settings)
+        : connection(QStringLiteral("vigia"), settings) {}
+    DatabaseConnection connection;
+    /// What a new attachment costs in transactions on this server (a Classic server starts one for each).
+    std::int64_t attachCost = 0;
+    /// The next transaction right before the backup.
+    std::int64_t before = 0;
+    /// How many attachments the backup may make: one, and one more for each further parallel worker.
+    int backupAttachments = 1;
+};
+
+void UpgradeRun::ThrowIfOthersWrote(KeepOutWatch& watch, const QDateTime& t0) {
+    // The maintenance shutdown keeps everybody out but SYSDBA and the owner, which a business application may
+    // itself be. The restore puts back the database as it was when the backup began: whatever was committed
+    // since would be lost. The backup is the only other writer of transactions here (its own, started on its
+    // attachments); one more means somebody else's work.
+    const QString unchanged =
+        QStringLiteral("O banco de dados continua como estava, já na versão 5, com o trabalho de todos.");
+    QString failure;
+    try {
+        const std::int64_t after = watch.connection.NextTransaction();
+        const int others = OtherAttachments(watch.connection);
+        const std::int64_t backupAtMost = watch.backupAttachments * (watch.attachCost + 1);
+        if (others > 0)
+            failure =
+                QStringLiteral("A compactação não foi feita: há outra conexão ao banco de dados (%1), e a "
+                               "restauração do backup apagaria o que ela gravasse. %2")
+                    .arg(others)
+                    .arg(unchanged);
+        else if (after - watch.before > backupAtMost)
+            // A Classic server also counts a transaction for an attachment that the shutdown turned away: the
+            // number cannot tell one from a commit, and the database is not replaced for either.
+            failure =
+                QStringLiteral("A compactação não foi feita: depois do início do backup, o banco de dados "
+                               "registrou %1 transação(ões) que não são do backup, de outra conexão que "
+                               "pode ter gravado nele, e a restauração do backup apagaria esse trabalho. %2")
+                    .arg(after - watch.before - backupAtMost)
+                    .arg(unchanged);
+        watch.connection.CloseWithoutCommit();
+    } catch (const AccessError&) {
+        failure =
+            QStringLiteral("A compactação não foi feita: não foi possível confirmar que ninguém mais gravou "
+                           "no banco de dados durante o backup (%1). %2")
+                .arg(ErrorBoxText(std::current_exception()), unchanged);
+        watch.connection.Disconnect();
+    }
+    if (!failure.isEmpty()) {
+        AppendTimes(Pane::Compactar, t0, Now());
+        throw Failure(failure);
+    }
+}
+
 void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const std::optional<QString>& live) {
     // A backup that nobody has restored may not restore: an index whose keys collide when it is rebuilt, a
     // disk that fills. Replacing the database with it would leave the database shut down, or gone. It is
@@ -152,6 +205,18 @@ void UpgradeRun::aCompactarExecute() {
     Busy busy(host_);
     // What the verification holds the restored database against: row 1 as the steps left it.
     const std::optional<QString> live = VersionOfRow1(sqlcPrincipal.ExecSQLScalar(kVersionRow1));
+    // The watch over the others: an attachment of its own from here to the restore, which also keeps the
+    // database open at the server, so that what an attachment costs stays the same all along.
+    if (sqlcPrincipal.InTransaction())
+        sqlcPrincipal.Commit();
+    KeepOutWatch watch(sqlcPrincipal.Params());
+    watch.connection.AutoReconnect = false;
+    watch.connection.Platform = serverPlatform_;
+    const std::int64_t beforeWatch = sqlcPrincipal.NextTransaction();
+    watch.connection.Open();
+    watch.before = watch.connection.NextTransaction();
+    watch.attachCost = watch.before - beforeWatch;
+    watch.backupAttachments = std::max(1, ParallelWorkers);
     host_.Append(Pane::Compactar, QStringLiteral("Close Database"));
     sqlcPrincipal.Close();
     host_.Append(Pane::Compactar, QString());
@@ -167,6 +232,7 @@ void UpgradeRun::aCompactarExecute() {
         AppendTimes(Pane::Compactar, t0, Now());
         restoreStage.ThrowIfRefused();
     }
+    ThrowIfOthersWrote(watch, t0);
     host_.Append(Pane::Compactar, QString());
 
     const QStringList restoreLines = RestoreInPlace(file);

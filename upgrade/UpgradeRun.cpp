@@ -125,10 +125,14 @@ int UpgradeRun::ContarConexoes() {
 }
 
 int UpgradeRun::ContarOutrasConexoes() {
+    return OtherAttachments(sqlcPrincipal);
+}
+
+int UpgradeRun::OtherAttachments(DatabaseConnection& connection) {
     // A server in Classic mode runs each attachment in a process of its own, and its service manager counts
     // only its own: the database's monitoring tables see them all. The server's own attachments (garbage
     // collector, cache writer) carry a system flag from ODS 12 on; older servers list none of theirs.
-    const bool systemFlag = sqlcPrincipal
+    const bool systemFlag = connection
                                 .ExecSQLScalar(QStringLiteral(
                                     "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
                                     "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
@@ -137,7 +141,7 @@ int UpgradeRun::ContarOutrasConexoes() {
         QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     if (systemFlag)
         sql += QStringLiteral(" AND COALESCE(MON$SYSTEM_FLAG, 0) = 0");
-    return sqlcPrincipal.ExecSQLScalar(sql).ToInteger();
+    return connection.ExecSQLScalar(sql).ToInteger();
 }
 
 void UpgradeRun::RefuseUncarriedFolder() {
@@ -171,6 +175,16 @@ void UpgradeRun::Proceed(const RunRequest& request) {
         // Whatever ended the run once a stop was asked for (a cancelled statement too) ended it for the stop.
         if (stop_.Requested())
             host_.Append(Pane::Atualizar, QStringLiteral("Atualização interrompida."));
+        // Every way out leaves the database open to its users again.
+        if (sqlcPrincipal.Connected())
+            try {
+                sqlcPrincipal.CloseWithoutCommit();
+            } catch (...) {
+                sqlcPrincipal.Disconnect();
+            }
+        const QString stillShut = LeaveMaintenance();
+        if (!stillShut.isEmpty())
+            host_.Append(Pane::Atualizar, stillShut);
         throw;
     }
 }
@@ -232,10 +246,23 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
 
         sqlcPrincipal.Open();
         // The service manager of a Classic server sees none of the others: the database itself is asked.
-        const int others = ContarOutrasConexoes();
+        int others = ContarOutrasConexoes();
+        if (others < 1) {
+            // The shutdown needs the database to itself: the run's own attachment goes first, and comes back
+            // once nobody else can. SYSDBA or the owner may still have come in between: asked again.
+            sqlcPrincipal.CloseWithoutCommit();
+            ThrowIfStopped();
+            if (!EnterMaintenance())
+                return;
+            sqlcPrincipal.Open();
+            others = ContarOutrasConexoes();
+        }
         if (others >= 1) {
             // Only read: nothing to keep.
             sqlcPrincipal.CloseWithoutCommit();
+            const QString stillShut = LeaveMaintenance();
+            if (!stillShut.isEmpty())
+                throw Failure(stillShut);
             host_.Information(AttachedText(others));
             return;
         }
@@ -250,8 +277,13 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         if (sqlcPrincipal.InTransaction())
             sqlcPrincipal.Commit();
     }
-    if (ReportVersion())
+    if (ReportVersion()) {
+        // The connection stays open until the program ends; the others may come in again.
+        const QString stillShut = LeaveMaintenance();
+        if (!stillShut.isEmpty())
+            throw Failure(stillShut);
         return;
+    }
 
     if (request.Backup || request.Compactar)
         RefuseUncarriedFolder();
@@ -279,10 +311,118 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
         aCompactarExecute();
     }
     sqlcPrincipal.Close();
+    // Never "Concluído" for a database that the others still cannot enter.
+    const QString stillShut = LeaveMaintenance();
+    if (!stillShut.isEmpty())
+        throw Failure(stillShut);
     phase_ = RunPhase::Done;
     FinishProgress();
     host_.SetStatus(QStringLiteral("Concluído."));
     host_.Concluded();
+}
+
+namespace {
+// The server's refusals of a properties request: somebody is still attached (no shutdown), and a mode that
+// the database is in already (a shutdown of a database shut down, the return of one online).
+constexpr std::int32_t kShutdownFailed = 335544557;
+constexpr std::int32_t kModeInvalid = 335544835;
+
+std::int32_t ErrorCodeOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError& e) {
+        return e.ErrorCode();
+    } catch (...) {
+        return 0;
+    }
+}
+} // namespace
+
+bool UpgradeRun::EnterMaintenance() {
+    ServiceSettings settings = StageSettings();
+    const auto setMode = [&](DatabaseMode mode) {
+        ServiceClient client;
+        client.SetMode(settings, mode);
+    };
+    const bool previouslyOurs = Maintenance.Holds(Servidor, BancoDados);
+    for (int attempt = 0;; ++attempt) {
+        // Written before the shutdown: a run that never gets to lift it leaves the line for the next one.
+        Maintenance.Add(Servidor, BancoDados);
+        std::exception_ptr refused;
+        try {
+            setMode(DatabaseMode::Maintenance);
+            maintenance_ = true;
+            return true;
+        } catch (const DatabaseError&) {
+            refused = std::current_exception();
+        }
+        const std::int32_t code = ErrorCodeOf(refused);
+        if (code == kShutdownFailed) {
+            Maintenance.Remove(Servidor, BancoDados);
+            // Somebody is attached whom the service manager did not count (each attachment of a Classic
+            // server is a process of its own): the database says how many.
+            int others = 1;
+            try {
+                sqlcPrincipal.Open();
+                others = std::max(1, ContarOutrasConexoes());
+                sqlcPrincipal.CloseWithoutCommit();
+            } catch (const AccessError&) {
+                sqlcPrincipal.Disconnect();
+            }
+            host_.Information(AttachedText(others));
+            return false;
+        }
+        if (code == kModeInvalid && attempt == 0 && previouslyOurs) {
+            // A run of this program shut it down and could not bring it online (the server was lost, the
+            // program was killed): it is brought online now, and shut down again for this run.
+            setMode(DatabaseMode::Online);
+            host_.Append(Pane::Atualizar,
+                         QStringLiteral("O banco de dados tinha ficado em manutenção desde uma execução "
+                                        "anterior deste programa; foi colocado on-line de novo."));
+            continue;
+        }
+        Maintenance.Remove(Servidor, BancoDados);
+        if (code == kModeInvalid)
+            host_.Information(
+                QStringLiteral(
+                    "O banco de dados %1 está em manutenção (shutdown), feita por outro programa ou "
+                    "pelo administrador, e este programa não desfaz o que não fez. Quando for a hora, "
+                    "coloque-o on-line no servidor (gfix -online) e atualize de novo.\n\nNada foi "
+                    "feito.")
+                    .arg(BancoDados));
+        else
+            host_.Information(
+                QStringLiteral("O servidor não colocou o banco de dados em manutenção (%1). Sem isso, outros "
+                               "usuários poderiam entrar durante a atualização e perder o que gravassem.\n\n"
+                               "Nada foi feito.")
+                    .arg(ErrorBoxText(refused)));
+        return false;
+    }
+}
+
+QString UpgradeRun::LeaveMaintenance() noexcept {
+    if (!maintenance_)
+        return {};
+    try {
+        ServiceSettings settings = StageSettings();
+        try {
+            ServiceClient client;
+            client.SetMode(settings, DatabaseMode::Online);
+        } catch (const DatabaseError&) {
+            // A database that the restore replaced comes back online by itself.
+            if (ErrorCodeOf(std::current_exception()) != kModeInvalid)
+                throw;
+        }
+        maintenance_ = false;
+        Maintenance.Remove(Servidor, BancoDados);
+        return {};
+    } catch (...) {
+        return QStringLiteral(
+                   "ATENÇÃO: o banco de dados %1 ficou em manutenção (shutdown), fechado para os outros "
+                   "usuários: o servidor não o colocou on-line (%2). Execute este programa de novo quando o "
+                   "servidor responder, ou coloque-o on-line no servidor: gfix -online %1")
+            .arg(BancoDados, ErrorBoxText(std::current_exception()));
+    }
 }
 
 void UpgradeRun::ReadConfiguration() {

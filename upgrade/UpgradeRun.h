@@ -5,6 +5,7 @@
 #include "firebird/ServiceSettings.h"
 #include "firebird/StopToken.h"
 #include "script/ScriptRunner.h"
+#include "upgrade/Maintenance.h"
 #include "upgrade/RunEvent.h"
 #include "upgrade/RunProgress.h"
 #include "upgrade/RunStage.h"
@@ -112,6 +113,8 @@ public:
     /// The other attachments to the open database, as the database's monitoring tables list them: the
     /// server's own left out.
     int ContarOutrasConexoes();
+    /// The same count over any attachment to the database.
+    static int OtherAttachments(DatabaseConnection& connection);
     void AtualizarVersao(int current, int step, ScriptRunner& script);
 
     DatabaseConnection sqlcPrincipal;
@@ -135,6 +138,9 @@ public:
     /// 5", "compactação", "restauração"), outside every lock: tests stop the run exactly there.
     std::function<void(const QString& stage)> OnStageEntry;
 
+    /// The databases this program shut down and has not brought online yet.
+    MaintenanceRecord Maintenance;
+
     /// The local clock; tests pin it.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     /// The system's locale: its upper-case rules for the user name, its separators for the time stamps.
@@ -153,6 +159,22 @@ private:
     /// in its system's bytes; known once the count has told the server's system.
     void RefuseUncarriedDatabase(const QString& consequence);
     void RefuseUncarriedFolder();
+
+    /// Shuts the database down for maintenance, so that from here to the run's end nobody but SYSDBA and
+    /// the owner can attach; false when the run must not go on (the refusal has been shown). Lifts first a
+    /// shutdown that an earlier run of this program left behind.
+    bool EnterMaintenance();
+    /// Brings the database online again after the run's maintenance; the text that says it could not (and
+    /// what the administrator must run), empty when it is online.
+    QString LeaveMaintenance() noexcept;
+    bool maintenance_ = false;
+    /// What the compaction holds against the restore that replaces the database: an attachment of its own,
+    /// kept from before the compaction's backup to right before the restore, and the database's next
+    /// transaction when the backup was about to start.
+    struct KeepOutWatch;
+    /// Raises, with the reason, when since the watch began anybody else wrote to the database or is attached
+    /// to it: the restore would throw their work away.
+    void ThrowIfOthersWrote(KeepOutWatch& watch, const QDateTime& t0);
 
     /// The service settings of the attachment count and of both stages.
     ServiceSettings StageSettings() const;

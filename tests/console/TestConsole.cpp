@@ -698,7 +698,8 @@ private slots:
                                    p.readAllStandardError().constData());
                 };
                 waitFor("DELETE FROM MOVIMENTO");
-                relay->FreezeNewServices();
+                // The probe's question, not the run's own return online at its end.
+                relay->FreezeNewServices(1);
                 waitFor("[status] Concluído.");
                 ended = p.waitForFinished(60000);
             });

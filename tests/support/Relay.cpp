@@ -72,7 +72,7 @@ void Relay::Listen(int port, int delayMs) {
         std::lock_guard lock(mutex_);
         sockets_.push_back(client);
         sockets_.push_back(server);
-        const bool services = freezeServices_;
+        const bool services = servicesToFreeze_ > 0;
         threads_.emplace_back([this, client, server, services] { Pump(client, server, services); });
         threads_.emplace_back([this, client, server] { Pump(server, client, false); });
     }
@@ -98,7 +98,7 @@ void Relay::Pump(int from, int to, bool services) {
                        : ~0u;
         };
         if (packet == 0)
-            service = services && word(0) == 1 && word(16) == 0;
+            service = services && word(0) == 1 && word(16) == 0 && servicesToFreeze_.fetch_sub(1) > 0;
         if (service && packet == 4) {
             ++frozenServices_;
             while (!stop_)

@@ -22,9 +22,9 @@ public:
     /// From now on nothing more is carried either way, and no connection is closed: a server that stopped
     /// answering, as the client sees it.
     void Freeze() { frozen_ = true; }
-    /// From now on, a new connection to the service manager carries nothing (a flow that a firewall drops);
-    /// the database's connections, old and new, go on as before.
-    void FreezeNewServices() { freezeServices_ = true; }
+    /// From now on, the next `count` new connections to the service manager carry nothing (a flow that a
+    /// firewall drops); the database's connections, old and new, and later services go on as before.
+    void FreezeNewServices(int count) { servicesToFreeze_ = count; }
     /// Connections to the service manager that FreezeNewServices has held so far.
     int FrozenServices() const { return frozenServices_; }
 
@@ -34,7 +34,7 @@ private:
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
-    std::atomic<bool> freezeServices_{false};
+    std::atomic<int> servicesToFreeze_{0};
     std::atomic<int> frozenServices_{0};
     std::atomic<int> accepted_{0};
     int listener_ = -1;

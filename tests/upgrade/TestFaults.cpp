@@ -50,6 +50,12 @@ void ExpectVersion3(const TempDatabase& db) {
 
 } // namespace
 
+/// What the pane says after its line `last`, which must be there: the lines of the one text that may follow.
+QString StillShutDown(const QStringList& pane, const QString& last) {
+    const qsizetype at = pane.indexOf(last);
+    return at < 0 ? QStringLiteral("(no line \"%1\")").arg(last) : pane.mid(at + 1).join(QLatin1Char('\n'));
+}
+
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
@@ -112,7 +118,12 @@ private slots:
         OnLine(w, Pane::Sql, "2 rows processed", [&] { Server(QStringLiteral("stop")); });
         Click(w);
         const QStringList added = Added(w.mAtualizar, 7);
-        QCOMPARE(added.last(), QStringLiteral("004 Erro: versão não foi atualizada."));
+        // The step's failure, then the database that could not be brought online, said loudly with the way
+        // out.
+        const QString after = StillShutDown(added, "004 Erro: versão não foi atualizada.");
+        QVERIFY2(after.startsWith("ATENÇÃO: o banco de dados " + l.db.Path() + " ficou em manutenção") &&
+                     after.endsWith("gfix -online " + l.db.Path()),
+                 qPrintable(after));
         QCOMPARE(driver.boxes.size(), 1);
         // The error that broke the step's transaction, not one of the reconnection attempts after it.
         static const QRegularExpression lost("^\\[Dravix\\]\\[Phys\\]\\[FB\\](Error (writing|reading) data "
@@ -135,9 +146,29 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QVERIFY2(driver.boxes[0].text.startsWith("[Dravix][Phys][FB]"), qPrintable(driver.boxes[0].text));
         const QStringList added = Added(w.mAtualizar, 7);
-        QCOMPARE(added.last(), QStringLiteral("Backup versão 1")); // no version step ran
+        // No version step ran.
+        const QString after = StillShutDown(added, "Backup versão 1");
+        QVERIFY2(after.startsWith("ATENÇÃO: o banco de dados "), qPrintable(after));
         Server(QStringLiteral("start"));
-        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
+        // Back, still shut down for maintenance, and recorded as this program's.
+        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) "
+                             "FROM MON$DATABASE;"),
+                 QStringLiteral("1/1"));
+        QVERIFY(w.Upgrade().Maintenance.Holds(Host(), l.db.Path()));
+        // The next run on it lifts that shutdown with a word, and does its work.
+        TfPrincipal again;
+        Prepare(again, false, false);
+        Driver next(l.db.Path());
+        Click(again);
+        QCOMPARE(next.boxes.size(), 1);
+        QCOMPARE(next.boxes[0].caption, QStringLiteral("Concluído"));
+        QVERIFY(Lines(again.mAtualizar)
+                    .contains("O banco de dados tinha ficado em manutenção desde uma execução anterior deste "
+                              "programa; foi colocado on-line de novo."));
+        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) "
+                             "FROM MON$DATABASE;"),
+                 QStringLiteral("0/5"));
+        QVERIFY(!again.Upgrade().Maintenance.Holds(Host(), l.db.Path()));
     }
 
     void backupFolderTheServerCannotWrite() {

@@ -1,6 +1,8 @@
 #include "app/TfLogin.h"
 #include "app/TfPrincipal.h"
 #include "firebird/DatabaseConnection.h"
+#include "firebird/Errors.h"
+#include "firebird/ServiceClient.h"
 #include "tests/support/Relay.h"
 #include "tests/support/TestServer.h"
 #include "tests/upgrade/WindowDriver.h"
@@ -390,26 +392,120 @@ private slots:
         QCOMPARE(l.BackupFiles().size(), 1);
     }
 
-    void restoreRefusedBecauseSomebodyAttached() {
+    void othersWhoCameInNeverLoseTheirWork_data() {
+        QTest::addColumn<bool>("staysAttached");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("still attached") << true << "há outra conexão ao banco de dados (1)";
+        QTest::newRow("committed and left")
+            << false << "depois do início do backup, o banco de dados registrou";
+    }
+
+    void othersWhoCameInNeverLoseTheirWork() {
+        // SYSDBA passes the maintenance shutdown: while the compaction's backup runs, somebody attaches as
+        // SYSDBA and records a sale. The restore would put back the database as it was before that sale.
+        QFETCH(bool, staysAttached);
+        QFETCH(QString, said);
         Lortu l;
         TfPrincipal w;
         Prepare(w, false, true);
         Driver driver(l.db.Path());
         std::unique_ptr<DatabaseConnection> intruder;
-        // Somebody attaches while the compaction's backup finishes, before the restore starts.
         OnLine(w, Pane::Compactar, "gbak:closing file", [&] {
             intruder = std::make_unique<DatabaseConnection>("x", SettingsFor(l.db.Path()));
-            intruder->Open();
+            intruder->ExecSQLScalar(
+                "INSERT INTO CLIENTE (ID, NOME) VALUES (9001, 'venda durante a compactação')");
+            intruder->Commit();
+            if (!staysAttached)
+                intruder->Close();
         });
         Click(w);
         QVERIFY(intruder);
         QCOMPARE(driver.boxes.size(), 1);
-        QVERIFY2(driver.boxes[0].text.contains("database might be in use"), qPrintable(driver.boxes[0].text));
+        QVERIFY2(driver.boxes[0].text.startsWith("A compactação não foi feita: " + said),
+                 qPrintable(driver.boxes[0].text));
         QVERIFY(!w.Upgrade().sqlcPrincipal.Connected());
-        intruder->Close();
-        QCOMPARE(l.db.Scalar(
-                     "SELECT VERSAO_BANCO_DADOS || '/' || (SELECT COUNT(*) FROM MOVIMENTO) FROM CONFIGURAR;"),
-                 QStringLiteral("5/3"));
+        intruder.reset();
+        // Upgraded, online, with the sale.
+        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE || '/' || (SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR) "
+                             "|| '/' || (SELECT COUNT(*) FROM CLIENTE WHERE ID = 9001) FROM MON$DATABASE;"),
+                 QStringLiteral("0/5/1"));
+        QVERIFY(!w.Upgrade().Maintenance.Holds(Host(), l.db.Path()));
+    }
+
+    void othersAreKeptOutFromTheCountToTheEnd() {
+        // During the run the database is shut down for maintenance: a user who is not SYSDBA cannot attach.
+        // Afterwards it is online for everybody. (The user tries until the compaction's backup starts: on a
+        // Classic server even a refused attachment counts a transaction, which would stop the compaction.)
+        Lortu l;
+        l.db.Isql("CREATE USER ABD_VENDEDOR PASSWORD 'vende';");
+        TfPrincipal w;
+        Prepare(w, false, true);
+        Driver driver(l.db.Path());
+        QStringList refusals;
+        w.Upgrade().OnStageEntry = [&](const QString& stage) {
+            if (stage == QStringLiteral("verificação") || stage == QStringLiteral("restauração"))
+                return;
+            ConnectionSettings seller = SettingsFor(l.db.Path());
+            seller.SetValue(QStringLiteral("User_Name"), QStringLiteral("ABD_VENDEDOR"));
+            seller.SetValue(QStringLiteral("Password"), QStringLiteral("vende"));
+            DatabaseConnection c("vendedor", seller);
+            c.AutoReconnect = false;
+            try {
+                c.Open();
+                refusals << stage + ": entrou";
+            } catch (const DatabaseError& e) {
+                refusals << stage + (e.ErrorCode() == 335544528 ? QStringLiteral(": em manutenção")
+                                                                : ": " + QString(e.what()));
+            }
+        };
+        Click(w);
+        l.db.Isql("DROP USER ABD_VENDEDOR;");
+        QCOMPARE(driver.boxes.size(), 1);
+        QVERIFY2(driver.boxes[0].caption == QStringLiteral("Concluído"), qPrintable(driver.boxes[0].text));
+        for (const QString& r : refusals)
+            QVERIFY2(r.endsWith(": em manutenção") || r.startsWith("contagem"), qPrintable(r));
+        QVERIFY2(refusals.size() >= 6, qPrintable(refusals.join(" | ")));
+        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE;"), QStringLiteral("0"));
+    }
+
+    void aShutdownIsLiftedOnlyWhenThisProgramMadeIt() {
+        Lortu l;
+        const auto shutDown = [&] {
+            ServiceSettings s = ServiceSettingsFor(l.db.Path());
+            ServiceClient c;
+            c.SetMode(s, DatabaseMode::Maintenance);
+        };
+        const auto mode = [&] { return l.db.Scalar("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE;"); };
+        // Somebody else's: refused, nothing done, the shutdown left as it is.
+        shutDown();
+        {
+            TfPrincipal w;
+            Prepare(w, false, false);
+            Driver driver(l.db.Path());
+            Click(w);
+            QCOMPARE(driver.boxes.size(), 1);
+            QVERIFY2(driver.boxes[0].text.contains("feita por outro programa ou pelo administrador"),
+                     qPrintable(driver.boxes[0].text));
+            QVERIFY(w.bAtualizar->isVisible());
+            QCOMPARE(mode(), QStringLiteral("1"));
+            QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("1"));
+        }
+        // One that an earlier run of this program left (its record says so): lifted with a word, and the run
+        // goes on.
+        TfPrincipal w;
+        Prepare(w, false, false);
+        QVERIFY(w.Upgrade().Maintenance.Add(Host(), l.db.Path()));
+        Driver driver(l.db.Path());
+        Click(w);
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes[0].caption, QStringLiteral("Concluído"));
+        QVERIFY(Lines(w.mAtualizar)
+                    .contains(QStringLiteral("O banco de dados tinha ficado em manutenção desde uma execução "
+                                             "anterior deste programa; foi "
+                                             "colocado on-line de novo.")));
+        QCOMPARE(mode(), QStringLiteral("0"));
+        QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
+        QVERIFY(!w.Upgrade().Maintenance.Holds(Host(), l.db.Path()));
     }
 
     void backupFolderNamedError() {
@@ -509,9 +605,10 @@ private slots:
         QCOMPARE(driver.boxes.size(), 1);
         QCOMPARE(driver.boxes[0].text, QStringLiteral("Concluído"));
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
-        // The count, the backup, the opening, a new attachment after each of the four steps, the compaction's
-        // backup, its verification (a restore and an opening) and its restore.
-        QCOMPARE(relay.Accepted(), 11);
+        // The count, an opening for the other count, the shutdown, the backup, the opening, a new attachment
+        // after each of the four steps, the compaction's watch and its backup, its verification (a restore
+        // and an opening), its restore, and the return online.
+        QCOMPARE(relay.Accepted(), 15);
     }
 
     void aServerThatRefusesParallelWorkersBacksUpWithOne() {

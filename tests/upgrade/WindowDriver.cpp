@@ -15,7 +15,7 @@
 namespace abd::test {
 
 Driver::Driver(const QString& database)
-    : Driver(LoginValues{QStringLiteral("127.0.0.1"), database, QStringLiteral("SYSDBA"), Password()}) {}
+    : Driver(LoginValues{Host(), database, QStringLiteral("SYSDBA"), Password()}) {}
 
 Driver::Driver(const LoginValues& values) : login(values) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
