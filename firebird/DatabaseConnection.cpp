@@ -69,6 +69,17 @@ void DatabaseConnection::Impl::Attach() {
             }
             serverVersion = texts.size() >= 2 ? texts[1] : texts.value(0);
         }
+        // The attachment's number at the server (MON$ATTACHMENT_ID), for a look at it from elsewhere.
+        const char idItem = isc_info_attachment_id;
+        char idReply[16] = {};
+        attachmentId = 0;
+        if (Api().isc_database_info(status, &db, 1, &idItem, sizeof idReply, idReply) == 0 &&
+            idReply[0] == idItem) {
+            const int length = static_cast<unsigned char>(idReply[1]) | static_cast<unsigned char>(idReply[2])
+                                                                            << 8;
+            for (int i = std::min(length, 8) - 1; i >= 0; --i)
+                attachmentId = attachmentId << 8 | static_cast<unsigned char>(idReply[3 + i]);
+        }
     } catch (...) {
         DropAttachment();
         throw;
@@ -492,6 +503,10 @@ std::int64_t DatabaseConnection::NextTransaction() {
     for (int i = length - 1; i >= 0; --i)
         number = number << 8 | static_cast<unsigned char>(reply[3 + i]);
     return number;
+}
+
+std::int64_t DatabaseConnection::AttachmentId() const {
+    return d->db ? d->attachmentId : 0;
 }
 
 const QString& DatabaseConnection::ServerVersionText() const {

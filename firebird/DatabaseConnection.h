@@ -91,6 +91,9 @@ public:
     /// connection opens first when closed). Every transaction started since a reading makes it grow.
     std::int64_t NextTransaction();
 
+    /// The attachment's number at the server (its MON$ATTACHMENT_ID); 0 while closed.
+    std::int64_t AttachmentId() const;
+
     /// The server's version text read after attaching, for information.
     const QString& ServerVersionText() const;
     /// How many statements have been prepared on the server since this object was made.

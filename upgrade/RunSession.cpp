@@ -207,15 +207,31 @@ void RunSession::Probe() {
         prober_.join();
     probe_->running = true;
     const QString stage = StageText();
-    prober_ = std::thread([this, state = probe_, settings = run_->ProbeSettings(), stage] {
+    prober_ = std::thread([this, state = probe_, settings = run_->ProbeSettings(),
+                           attachment = run_->CurrentStepAttachment(), stage] {
         bool alive = false;
         {
             const ServerWait::Aside aside;
             try {
-                // The service manager answers while the database's attachment works: a new attachment of its
-                // own, a version query, a detach.
-                GetUsage(settings);
-                alive = true;
+                if (attachment.Id != 0) {
+                    // A step waits on the run's own attachment: the server answering proves nothing about
+                    // that attachment's flow (a firewall may have dropped it while the server went on). Only
+                    // the server's word that the attachment is still at work counts as an answer.
+                    DatabaseConnection look(QStringLiteral("sonda"), attachment.Settings);
+                    look.AutoReconnect = false;
+                    look.Platform = attachment.Platform;
+                    alive = look.ExecSQLScalar(QStringLiteral("SELECT MON$STATE FROM MON$ATTACHMENTS "
+                                                              "WHERE MON$ATTACHMENT_ID = %1")
+                                                   .arg(attachment.Id))
+                                .ToText()
+                                .trimmed() == QStringLiteral("1");
+                    look.CloseWithoutCommit();
+                } else {
+                    // The service manager answers while the database's attachment works: a new attachment of
+                    // its own, a version query, a detach.
+                    GetUsage(settings);
+                    alive = true;
+                }
             } catch (...) {
                 // No answer: the silence goes on.
             }
@@ -279,7 +295,12 @@ void RunSession::Abandon() {
             " Só a cópia do ensaio foi alterada, não o banco de dados; a cópia pode ter ficado no "
             "servidor.");
     else if (where.What == K::Step)
-        text += QStringLiteral(" Confira a versão do banco de dados antes de executar de novo.");
+        text += StepLeftText(where);
+    else if (run_->InMaintenance())
+        text +=
+            QStringLiteral(" O banco de dados ficou em manutenção (shutdown): execute o programa de novo, "
+                           "que o coloca on-line, ou no servidor: gfix -online %1")
+                .arg(run_->BancoDados);
     log_.Write(RecordTag::Error, text);
     if (running_)
         log_.Write(RecordTag::Run, QStringLiteral("Fim da execução."));
@@ -292,6 +313,50 @@ void RunSession::Abandon() {
     }
     // The threads that wait on the server cannot be joined: the process ends around them.
     std::_Exit(status);
+}
+
+QString RunSession::StepLeftText(const RunStage& where) {
+    // Whether the server committed the step or not, only the server knows: asked on a new attachment, within
+    // a bound, and the database brought online again (the step's own attachment, if it still works there,
+    // keeps its locks).
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<QString> version;
+        QString stillShut;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([run = run_.get(), outcome] {
+        const ServerWait::Aside aside;
+        std::optional<QString> version = run->ReadVersionAside();
+        QString stillShut = run->LeaveMaintenanceFromOutside();
+        std::lock_guard lock(outcome->mutex);
+        outcome->version = version;
+        outcome->stillShut = stillShut;
+        outcome->finished = true;
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    outcome->done.wait_for(lock, std::chrono::milliseconds(kAbandonGraceMs),
+                           [&] { return outcome->finished; });
+    QString text =
+        QStringLiteral(" O resultado da etapa %1 não é conhecido: o servidor pode tê-la gravado ou "
+                       "desfeito.")
+            .arg(where.Name());
+    if (outcome->finished && outcome->version)
+        text += QStringLiteral(" O banco de dados está na versão %1, como o servidor informou agora.")
+                    .arg(*outcome->version);
+    else
+        text += QStringLiteral(" Confira a versão do banco de dados antes de executar de novo.");
+    if (!outcome->finished)
+        text +=
+            QStringLiteral(" O banco de dados pode ter ficado em manutenção (shutdown): execute o programa "
+                           "de novo, que o coloca on-line, ou no servidor: gfix -online %1")
+                .arg(run_->BancoDados);
+    else if (!outcome->stillShut.isEmpty())
+        text += QLatin1Char(' ') + outcome->stillShut;
+    return text;
 }
 
 void RunSession::EndConnection() {

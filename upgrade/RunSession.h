@@ -80,6 +80,9 @@ private:
     void ArmAbandon();
     [[noreturn]] void Abandon();
     QString StageText() const;
+    /// What the end without the server says of a step of the run: its outcome unknown, the version the
+    /// server reports now on a new attachment, and whether the database is online again.
+    QString StepLeftText(const RunStage& where);
     /// Waits on this thread until `done`; a server silent for the limit ends the program without it.
     void AwaitBounded(const std::function<bool()>& done);
     /// Joins the second channel once its question is answered, or leaves it to itself after the silence

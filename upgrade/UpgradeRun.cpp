@@ -470,6 +470,18 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
     stepFailedCommands_ = 0;
     stepCommands_ = script.EchoedCommands();
     sqlcPrincipal.StartTransaction();
+    {
+        // What a look from elsewhere needs to tell whether this attachment still works at the server.
+        std::lock_guard lock(namesMutex_);
+        stepAttachment_ = {sqlcPrincipal.Params(), serverPlatform_, sqlcPrincipal.AttachmentId()};
+    }
+    struct Unpublish {
+        UpgradeRun& run;
+        ~Unpublish() {
+            std::lock_guard lock(run.namesMutex_);
+            run.stepAttachment_.Id = 0;
+        }
+    } unpublish{*this};
     try {
         script.ValidateAll();
         ThrowIfStopped();
@@ -632,6 +644,29 @@ RunStage UpgradeRun::CurrentStage() const {
 ServiceSettings UpgradeRun::ProbeSettings() const {
     std::lock_guard lock(namesMutex_);
     return probeSettings_;
+}
+
+UpgradeRun::StepAttachment UpgradeRun::CurrentStepAttachment() const {
+    std::lock_guard lock(namesMutex_);
+    return stepAttachment_;
+}
+
+std::optional<QString> UpgradeRun::ReadVersionAside() const {
+    StepAttachment where;
+    {
+        std::lock_guard lock(namesMutex_);
+        where = stepAttachment_;
+    }
+    try {
+        DatabaseConnection c(QStringLiteral("versao"), where.Settings);
+        c.AutoReconnect = false;
+        c.Platform = where.Platform;
+        const std::optional<QString> version = VersionOfRow1(c.ExecSQLScalar(kVersionRow1));
+        c.CloseWithoutCommit();
+        return version;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 QString UpgradeRun::CompactionFile() const {

@@ -102,6 +102,23 @@ public:
     RunStage CurrentStage() const;
     /// The service settings of this run's server, for a second channel to it: known once the login is taken.
     ServiceSettings ProbeSettings() const;
+    /// The run's own attachment while a version step works on it: how to reach its database, and its number
+    /// at the server; a zero number outside the steps.
+    struct StepAttachment {
+        ConnectionSettings Settings;
+        ServerPlatform Platform = ServerPlatform::Unknown;
+        std::int64_t Id = 0;
+    };
+    StepAttachment CurrentStepAttachment() const;
+    /// The database is shut down for maintenance by this run, and not online again yet.
+    bool InMaintenance() const { return maintenance_.load(); }
+    /// Brings the database online after the run's maintenance, from any thread: for the program's end
+    /// without the run. The text that says it could not, empty when it is online.
+    QString LeaveMaintenanceFromOutside() noexcept { return LeaveMaintenance(); }
+    /// The version in row 1 of the database, read on a new attachment of its own, as words; none when it
+    /// could not be read.
+    std::optional<QString> ReadVersionAside() const;
+
     /// The compaction's backup file, once the compaction has named it; empty before.
     QString CompactionFile() const;
     /// The backup before the version steps.
@@ -167,7 +184,7 @@ private:
     /// Brings the database online again after the run's maintenance; the text that says it could not (and
     /// what the administrator must run), empty when it is online.
     QString LeaveMaintenance() noexcept;
-    bool maintenance_ = false;
+    std::atomic<bool> maintenance_{false};
     /// What the compaction holds against the restore that replaces the database: an attachment of its own,
     /// kept from before the compaction's backup to right before the restore, and the database's next
     /// transaction when the backup was about to start.
@@ -226,6 +243,7 @@ private:
     mutable std::mutex namesMutex_;
     RunStage stageName_;
     QString compactionFile_;
+    StepAttachment stepAttachment_;
     ServiceSettings probeSettings_;
     ScriptRunner* script_ = nullptr;
     std::atomic<int> failedCommands_{0};

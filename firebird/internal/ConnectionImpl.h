@@ -42,6 +42,7 @@ struct DatabaseConnection::Impl {
     int reconnectPauseMs = 3000;
     int prepareCount = 0;
     QString serverVersion;
+    std::int64_t attachmentId = 0;
     std::optional<DatabaseError> lastWarning;
     std::set<DatabaseStatement*> statements;
     std::unique_ptr<DatabaseStatement> scalar;

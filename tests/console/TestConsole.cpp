@@ -711,6 +711,46 @@ private slots:
         QCOMPARE(l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;"), QStringLiteral("5"));
     }
 
+    void aStopOnAStepWhoseFlowIsDeadEndsWithinTheLimit() {
+        // Step 2's commit keeps the server busy for 12 s (a commit trigger); meanwhile the run's own
+        // attachment loses its flow (a firewall dropped it), while new attachments still get through. The
+        // second channel's answers prove the server alive, not that attachment: once the server no longer
+        // shows the attachment at work, the wait counts as silence, and a stop ends the program within the
+        // limit, saying that the step's outcome is not known and which version the server reports now.
+        Lortu l(SlowCommitOfVersion2(12000));
+        auto relay = std::make_unique<Relay>(3066, 0);
+        Console c;
+        c.environment["ABD_SILENCIO_MAXIMO"] = "6";
+        qint64 ended = -1;
+        const Result r = c.Run(
+            {"--servidor", "127.0.0.1/3066", "--banco-dados", l.db.Path(), "--sem-backup", "--sem-compactar"},
+            Password(), [&](QProcess& p) {
+                while (!QString::fromUtf8(p.peek(1 << 22)).contains("SET VERSAO_BANCO_DADOS = 2"))
+                    if (!p.waitForReadyRead(60000))
+                        qFatal("step 2's last statement not seen");
+                // The statement runs in milliseconds; then the commit keeps the server busy.
+                QThread::msleep(1500);
+                relay->FreezeExisting();
+                QThread::msleep(2000);
+                QElapsedTimer t;
+                t.start();
+                ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+                if (p.waitForFinished(60000))
+                    ended = t.elapsed();
+            });
+        QVERIFY2(ended >= 0, "the program did not end after the stop");
+        QCOMPARE(r.status, 128 + SIGTERM);
+        QVERIFY2(r.errors.contains("O resultado da etapa versão 2 não é conhecido"), qPrintable(r.errors));
+        relay.reset();
+        // What the program said is what the database holds: the server committed the step on its own.
+        const QString version = l.db.Scalar("SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;");
+        QCOMPARE(version, QStringLiteral("2"));
+        QVERIFY2(r.errors.contains("O banco de dados está na versão 2, como o servidor informou agora."),
+                 qPrintable(r.errors));
+        // And it is online again for its users.
+        QCOMPARE(l.db.Scalar("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE;"), QStringLiteral("0"));
+    }
+
     void aRehearsalLeftWithoutTheServerSpeaksOfItsCopy() {
         // The network goes silent while a rehearsal's step works on its copy: the program that ends without
         // the server says that only the copy was touched, not the live database.

@@ -68,18 +68,19 @@ void Relay::Listen(int port, int delayMs) {
             ::close(client);
             continue;
         }
-        ++accepted_;
+        const int index = accepted_++;
         std::lock_guard lock(mutex_);
         sockets_.push_back(client);
         sockets_.push_back(server);
         const bool services = servicesToFreeze_ > 0;
-        threads_.emplace_back([this, client, server, services] { Pump(client, server, services); });
-        threads_.emplace_back([this, client, server] { Pump(server, client, false); });
+        threads_.emplace_back(
+            [this, client, server, index, services] { Pump(client, server, index, services); });
+        threads_.emplace_back([this, client, server, index] { Pump(server, client, index, false); });
     }
     ::close(listener_);
 }
 
-void Relay::Pump(int from, int to, bool services) {
+void Relay::Pump(int from, int to, int index, bool services) {
     char buffer[16384];
     bool service = false;
     for (int packet = 0;; ++packet) {
@@ -105,7 +106,7 @@ void Relay::Pump(int from, int to, bool services) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             break;
         }
-        while (frozen_ && !stop_)
+        while ((frozen_ || index < freezeBelow_) && !stop_)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (stop_)
             break;

@@ -22,6 +22,9 @@ public:
     /// From now on nothing more is carried either way, and no connection is closed: a server that stopped
     /// answering, as the client sees it.
     void Freeze() { frozen_ = true; }
+    /// From now on the connections it carries already carry nothing more, either way, and none is closed: a
+    /// flow that a firewall or a NAT dropped; new connections go on as before.
+    void FreezeExisting() { freezeBelow_ = accepted_.load(); }
     /// From now on, the next `count` new connections to the service manager carry nothing (a flow that a
     /// firewall drops); the database's connections, old and new, and later services go on as before.
     void FreezeNewServices(int count) { servicesToFreeze_ = count; }
@@ -30,11 +33,12 @@ public:
 
 private:
     void Listen(int port, int delayMs);
-    void Pump(int from, int to, bool services);
+    void Pump(int from, int to, int index, bool services);
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
     std::atomic<int> servicesToFreeze_{0};
+    std::atomic<int> freezeBelow_{0};
     std::atomic<int> frozenServices_{0};
     std::atomic<int> accepted_{0};
     int listener_ = -1;

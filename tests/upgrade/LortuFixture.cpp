@@ -50,6 +50,27 @@ QString SlowDeletes(int milliseconds) {
         .arg(milliseconds);
 }
 
+QString SlowCommitOfVersion2(int milliseconds) {
+    return QStringLiteral(
+               "SET TERM ^ ;\n"
+               "CREATE TRIGGER TR_CONFIGURAR_VERSAO_2 FOR CONFIGURAR AFTER UPDATE AS\n"
+               "BEGIN\n"
+               "  IF (NEW.VERSAO_BANCO_DADOS = 2) THEN RDB$SET_CONTEXT('USER_TRANSACTION', 'ABD_LENTO', "
+               "'1');\n"
+               "END^\n"
+               "CREATE TRIGGER TR_COMMIT_LENTO ON TRANSACTION COMMIT AS\n"
+               "DECLARE T0 TIMESTAMP;\n"
+               "BEGIN\n"
+               "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'ABD_LENTO') = '1') THEN\n"
+               "  BEGIN\n"
+               "    T0 = CAST('NOW' AS TIMESTAMP);\n"
+               "    WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < %1) DO T0 = T0;\n"
+               "  END\n"
+               "END^\n"
+               "SET TERM ; ^\n")
+        .arg(milliseconds);
+}
+
 QStringList RecordLines(const QString& fileName) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))

@@ -15,6 +15,9 @@ QString DemoSql();
 /// SQL for a Lortu variant: every delete from MOVIMENTO (version 4 deletes two rows) keeps the server busy
 /// for `milliseconds`.
 QString SlowDeletes(int milliseconds);
+/// SQL for a Lortu variant: the commit of the transaction that sets the version to 2 (step 2's) keeps the
+/// server busy for `milliseconds`, in a commit trigger.
+QString SlowCommitOfVersion2(int milliseconds);
 /// A variant whose data is consistent and backs up, but whose restore fails: the keys of a unique expression
 /// index collide once the index is rebuilt, since the function it uses changed after it was built.
 QString IndexThatFailsOnRestore();
