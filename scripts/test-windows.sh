@@ -90,6 +90,28 @@ grep -q -- "-314. Cannot load vendor library" <<<"$planted_out" \
   || fail "with a fbclient.dll in the working folder: $planted_out"
 rm -rf "$planted"
 
+# A run that reaches a server, with the stand-in client library of tests/windows in a copy of the program's
+# folder: its failures and its refusal end with the README's statuses and their texts, never a crash code.
+stub=$(mktemp -d)
+cp -r "$STAGE/." "$stub/"
+x86_64-w64-mingw32-gcc-posix -shared -O1 -Wall -o "$stub/fbclient.dll" "$ROOT/tests/windows/StubClient.c"
+set +e
+# The service manager answers, the database does not open: status 1, the server's words on standard error.
+absent_out=$(ISC_PASSWORD=x wine "$stub/atualizar-banco-dados-console.exe" --banco-dados 'C:\Lortu\Não há.fdb' \
+  </dev/null 2>&1)
+absent_status=$?
+# Somebody is attached: refused, status 3.
+busy_out=$(ABD_STUB_ATTACHMENTS=1 ISC_PASSWORD=x wine "$stub/atualizar-banco-dados-console.exe" \
+  --banco-dados 'C:\Lortu\LORTU.fdb' </dev/null 2>&1)
+busy_status=$?
+set -e
+[ "$absent_status" = 1 ] || fail "a database that does not open: status $absent_status, $absent_out"
+grep -qF 'I/O error during "open" operation for file "127.0.0.1/3050:C:\Lortu\Não há.fdb"' <<<"$absent_out" \
+  || fail "a database that does not open: $absent_out"
+[ "$busy_status" = 3 ] || fail "somebody attached: status $busy_status, $busy_out"
+grep -qF "Usuário conectado: 1" <<<"$busy_out" || fail "somebody attached: $busy_out"
+rm -rf "$stub"
+
 # The window on that screen, with its title, within a bound.
 wine "$STAGE/atualizar-banco-dados.exe" >"$BUILD/window.log" 2>&1 &
 timeout 60 xdotool search --sync --name '^Atualizar Banco Dados$' >/dev/null || fail "the window did not appear"

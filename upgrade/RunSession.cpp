@@ -96,6 +96,7 @@ void RunSession::Start(const RunRequest& request) {
     running_ = true;
     workerDone_ = false;
     silent_ = silenceSaid_ = abandonArmed_ = false;
+    stepOutcome_.reset();
     workingSaidFor_.clear();
     watch_.start();
     worker_ = std::thread([this, request] {
@@ -259,6 +260,7 @@ void RunSession::ArmAbandon() {
     if (abandonArmed_)
         return;
     abandonArmed_ = true;
+    AskStepOutcome();
     QTimer::singleShot(kAbandonGraceMs, this, [this] {
         if (running_ && ServerWait::Silence() >= silenceLimit_)
             Abandon();
@@ -315,47 +317,55 @@ void RunSession::Abandon() {
     std::_Exit(status);
 }
 
-QString RunSession::StepLeftText(const RunStage& where) {
-    // Whether the server committed the step or not, only the server knows: asked on a new attachment, within
-    // a bound, and the database brought online again (the step's own attachment, if it still works there,
-    // keeps its locks).
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        std::optional<QString> version;
-        QString stillShut;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::thread([run = run_.get(), outcome] {
+void RunSession::AskStepOutcome() {
+    // Whether the server committed the step or not, only the server knows: asked on a new attachment, on a
+    // thread of its own, while the run has its last seconds; the database is brought online again too (the
+    // step's own attachment, if it still works there, keeps its locks).
+    const RunStage where = run_->CurrentStage();
+    if (stepOutcome_ || where.What != RunStage::Kind::Step || where.Rehearsal)
+        return;
+    stepOutcome_ = std::make_shared<StepOutcome>();
+    std::thread([readVersion = run_->VersionReaderAside(), onlineAgain = run_->OnlineAgainAside(),
+                 outcome = stepOutcome_] {
         const ServerWait::Aside aside;
-        std::optional<QString> version = run->ReadVersionAside();
-        QString stillShut = run->LeaveMaintenanceFromOutside();
+        std::optional<QString> version = readVersion();
+        QString stillShut = onlineAgain();
         std::lock_guard lock(outcome->mutex);
         outcome->version = version;
         outcome->stillShut = stillShut;
         outcome->finished = true;
-        outcome->done.notify_all();
     }).detach();
-    std::unique_lock lock(outcome->mutex);
-    outcome->done.wait_for(lock, std::chrono::milliseconds(kAbandonGraceMs),
-                           [&] { return outcome->finished; });
+}
+
+QString RunSession::StepLeftText(const RunStage& where) {
+    // Asked when the stop gave the run its last seconds; else now, for what the end can still wait.
+    const bool askedBefore = stepOutcome_ != nullptr;
+    AskStepOutcome();
+    QElapsedTimer waited;
+    waited.start();
+    const auto finished = [&] {
+        std::lock_guard lock(stepOutcome_->mutex);
+        return stepOutcome_->finished;
+    };
+    while (!askedBefore && !finished() && waited.elapsed() < kAbandonGraceMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard lock(stepOutcome_->mutex);
     QString text =
         QStringLiteral(" O resultado da etapa %1 não é conhecido: o servidor pode tê-la gravado ou "
                        "desfeito.")
             .arg(where.Name());
-    if (outcome->finished && outcome->version)
+    if (stepOutcome_->finished && stepOutcome_->version)
         text += QStringLiteral(" O banco de dados está na versão %1, como o servidor informou agora.")
-                    .arg(*outcome->version);
+                    .arg(*stepOutcome_->version);
     else
         text += QStringLiteral(" Confira a versão do banco de dados antes de executar de novo.");
-    if (!outcome->finished)
+    if (!stepOutcome_->finished)
         text +=
             QStringLiteral(" O banco de dados pode ter ficado em manutenção (shutdown): execute o programa "
                            "de novo, que o coloca on-line, ou no servidor: gfix -online %1")
                 .arg(run_->BancoDados);
-    else if (!outcome->stillShut.isEmpty())
-        text += QLatin1Char(' ') + outcome->stillShut;
+    else if (!stepOutcome_->stillShut.isEmpty())
+        text += QLatin1Char(' ') + stepOutcome_->stillShut;
     return text;
 }
 

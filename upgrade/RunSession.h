@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace abd {
@@ -83,6 +84,15 @@ private:
     /// What the end without the server says of a step of the run: its outcome unknown, the version the
     /// server reports now on a new attachment, and whether the database is online again.
     QString StepLeftText(const RunStage& where);
+    /// Starts asking the server, on a thread of its own, for what the end without it says of a step.
+    void AskStepOutcome();
+    struct StepOutcome {
+        std::mutex mutex;
+        bool finished = false;
+        std::optional<QString> version;
+        QString stillShut;
+    };
+    std::shared_ptr<StepOutcome> stepOutcome_;
     /// Waits on this thread until `done`; a server silent for the limit ends the program without it.
     void AwaitBounded(const std::function<bool()>& done);
     /// Joins the second channel once its question is answered, or leaves it to itself after the silence

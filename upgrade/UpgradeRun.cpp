@@ -327,6 +327,14 @@ namespace {
 constexpr std::int32_t kShutdownFailed = 335544557;
 constexpr std::int32_t kModeInvalid = 335544835;
 
+QString StillShutText(const QString& database, const QString& why) {
+    return QStringLiteral(
+               "ATENÇÃO: o banco de dados %1 ficou em manutenção (shutdown), fechado para os outros "
+               "usuários: o servidor não o colocou on-line (%2). Execute este programa de novo quando "
+               "o servidor responder, ou coloque-o on-line no servidor: gfix -online %1")
+        .arg(database, why);
+}
+
 std::int32_t ErrorCodeOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -417,11 +425,7 @@ QString UpgradeRun::LeaveMaintenance() noexcept {
         Maintenance.Remove(Servidor, BancoDados);
         return {};
     } catch (...) {
-        return QStringLiteral(
-                   "ATENÇÃO: o banco de dados %1 ficou em manutenção (shutdown), fechado para os outros "
-                   "usuários: o servidor não o colocou on-line (%2). Execute este programa de novo quando o "
-                   "servidor responder, ou coloque-o on-line no servidor: gfix -online %1")
-            .arg(BancoDados, ErrorBoxText(std::current_exception()));
+        return StillShutText(BancoDados, ErrorBoxText(std::current_exception()));
     }
 }
 
@@ -651,22 +655,40 @@ UpgradeRun::StepAttachment UpgradeRun::CurrentStepAttachment() const {
     return stepAttachment_;
 }
 
-std::optional<QString> UpgradeRun::ReadVersionAside() const {
-    StepAttachment where;
-    {
-        std::lock_guard lock(namesMutex_);
-        where = stepAttachment_;
-    }
-    try {
-        DatabaseConnection c(QStringLiteral("versao"), where.Settings);
-        c.AutoReconnect = false;
-        c.Platform = where.Platform;
-        const std::optional<QString> version = VersionOfRow1(c.ExecSQLScalar(kVersionRow1));
-        c.CloseWithoutCommit();
-        return version;
-    } catch (...) {
-        return std::nullopt;
-    }
+std::function<std::optional<QString>()> UpgradeRun::VersionReaderAside() const {
+    return [where = CurrentStepAttachment()]() -> std::optional<QString> {
+        try {
+            DatabaseConnection c(QStringLiteral("versao"), where.Settings);
+            c.AutoReconnect = false;
+            c.Platform = where.Platform;
+            const std::optional<QString> version = VersionOfRow1(c.ExecSQLScalar(kVersionRow1));
+            c.CloseWithoutCommit();
+            return version;
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+std::function<QString()> UpgradeRun::OnlineAgainAside() const {
+    if (!maintenance_)
+        return [] { return QString(); };
+    return [settings = StageSettings(), record = Maintenance, server = Servidor,
+            database = BancoDados]() mutable {
+        try {
+            try {
+                ServiceClient client;
+                client.SetMode(settings, DatabaseMode::Online);
+            } catch (const DatabaseError&) {
+                if (ErrorCodeOf(std::current_exception()) != kModeInvalid)
+                    throw;
+            }
+            record.Remove(server, database);
+            return QString();
+        } catch (...) {
+            return StillShutText(database, ErrorBoxText(std::current_exception()));
+        }
+    };
 }
 
 QString UpgradeRun::CompactionFile() const {

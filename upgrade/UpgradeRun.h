@@ -112,12 +112,12 @@ public:
     StepAttachment CurrentStepAttachment() const;
     /// The database is shut down for maintenance by this run, and not online again yet.
     bool InMaintenance() const { return maintenance_.load(); }
-    /// Brings the database online after the run's maintenance, from any thread: for the program's end
-    /// without the run. The text that says it could not, empty when it is online.
-    QString LeaveMaintenanceFromOutside() noexcept { return LeaveMaintenance(); }
-    /// The version in row 1 of the database, read on a new attachment of its own, as words; none when it
-    /// could not be read.
-    std::optional<QString> ReadVersionAside() const;
+    /// For the program's end without the run, on a thread that may outlive it: what reads the version in row
+    /// 1 on a new attachment (as words; none when it could not be read), and what brings the database online
+    /// after the run's maintenance (the text that says it could not; empty when it is online). Both work on
+    /// copies of what they need.
+    std::function<std::optional<QString>()> VersionReaderAside() const;
+    std::function<QString()> OnlineAgainAside() const;
 
     /// The compaction's backup file, once the compaction has named it; empty before.
     QString CompactionFile() const;

@@ -675,14 +675,14 @@ private slots:
     }
 
     void aQuestionThatIsNeverAnsweredNeverHoldsTheEnd() {
-        // While version 4's DELETE keeps the server busy, the second channel asks the service manager, on a
-        // flow that a firewall drops; the run's own attachment goes on and the run ends. The program's end
-        // waits for that question only up to the silence limit, then leaves it: its calls do not count as
-        // waiting on the server, so nothing else would end the wait.
-        // The relay holds the question at its attach request, the fourth packet the client sends to a
-        // Firebird 3 server; other servers' handshakes differ.
+        // While version 4's DELETE keeps the server busy, the second channel asks the server, on a flow that
+        // a firewall drops; the run's own attachment goes on and the run ends. The program's end waits for
+        // that question only up to the silence limit, then leaves it: its calls do not count as waiting on
+        // the server, so nothing else would end the wait. The relay holds the question at its attach request,
+        // the fourth packet the client sends to a Firebird 3 server; other servers' handshakes differ. The
+        // question is the first new connection after the DELETE has started.
         if (!qEnvironmentVariable("ABD_FIREBIRD", "3").startsWith(QLatin1Char('3')))
-            QSKIP("the relay knows where a Firebird 3 server's service attach stands");
+            QSKIP("the relay knows where a Firebird 3 server's attach stands");
         Lortu l(SlowDeletes(6000));
         auto relay = std::make_unique<Relay>(3065, 0);
         Console c;
@@ -698,13 +698,12 @@ private slots:
                                    p.readAllStandardError().constData());
                 };
                 waitFor("DELETE FROM MOVIMENTO");
-                // The probe's question, not the run's own return online at its end.
-                relay->FreezeNewServices(1);
+                relay->HoldNewConnections(1);
                 waitFor("[status] Concluído.");
                 ended = p.waitForFinished(60000);
             });
         QVERIFY2(
-            relay->FrozenServices() >= 1,
+            relay->Held() == 1,
             qPrintable((Printed(r.out, "status") + Printed(r.out, "atualizar")).join(QLatin1Char('\n'))));
         QVERIFY2(ended, "the program did not end after its run");
         QVERIFY2(r.status == 0, qPrintable(QString::number(r.status) + r.errors));

@@ -72,36 +72,24 @@ void Relay::Listen(int port, int delayMs) {
         std::lock_guard lock(mutex_);
         sockets_.push_back(client);
         sockets_.push_back(server);
-        const bool services = servicesToFreeze_ > 0;
-        threads_.emplace_back(
-            [this, client, server, index, services] { Pump(client, server, index, services); });
+        const bool hold = connectionsToHold_.fetch_sub(1) > 0;
+        threads_.emplace_back([this, client, server, index, hold] { Pump(client, server, index, hold); });
         threads_.emplace_back([this, client, server, index] { Pump(server, client, index, false); });
     }
     ::close(listener_);
 }
 
-void Relay::Pump(int from, int to, int index, bool services) {
+void Relay::Pump(int from, int to, int index, bool hold) {
     char buffer[16384];
-    bool service = false;
     for (int packet = 0;; ++packet) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0)
             break;
-        // A connection's first packet is op_connect (1) with the name of what it attaches to, which is empty
-        // for the service manager (named later, under the wire's encryption). Such a connection is carried
-        // through its attach (op_connect, the authentication, the wire's encryption, the attach request),
-        // then nothing more: a question that gets no answer.
-        const auto word = [&](int at) {
-            return at + 4 <= n
-                       ? (std::uint32_t(std::uint8_t(buffer[at])) << 24) |
-                             (std::uint32_t(std::uint8_t(buffer[at + 1])) << 16) |
-                             (std::uint32_t(std::uint8_t(buffer[at + 2])) << 8) | std::uint8_t(buffer[at + 3])
-                       : ~0u;
-        };
-        if (packet == 0)
-            service = services && word(0) == 1 && word(16) == 0 && servicesToFreeze_.fetch_sub(1) > 0;
-        if (service && packet == 4) {
-            ++frozenServices_;
+        // A held connection is carried through its attach (op_connect, the authentication, the wire's
+        // encryption, the attach request: four packets of a Firebird 3 client), then nothing more: a question
+        // that gets no answer.
+        if (hold && packet == 4) {
+            ++held_;
             while (!stop_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             break;

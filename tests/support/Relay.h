@@ -25,21 +25,21 @@ public:
     /// From now on the connections it carries already carry nothing more, either way, and none is closed: a
     /// flow that a firewall or a NAT dropped; new connections go on as before.
     void FreezeExisting() { freezeBelow_ = accepted_.load(); }
-    /// From now on, the next `count` new connections to the service manager carry nothing (a flow that a
-    /// firewall drops); the database's connections, old and new, and later services go on as before.
-    void FreezeNewServices(int count) { servicesToFreeze_ = count; }
-    /// Connections to the service manager that FreezeNewServices has held so far.
-    int FrozenServices() const { return frozenServices_; }
+    /// From now on, the next `count` new connections carry nothing once their attach request is sent (a flow
+    /// that a firewall drops); the other connections, old and new, go on as before.
+    void HoldNewConnections(int count) { connectionsToHold_ = count; }
+    /// Connections that HoldNewConnections has held so far.
+    int Held() const { return held_; }
 
 private:
     void Listen(int port, int delayMs);
-    void Pump(int from, int to, int index, bool services);
+    void Pump(int from, int to, int index, bool hold);
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
-    std::atomic<int> servicesToFreeze_{0};
+    std::atomic<int> connectionsToHold_{0};
     std::atomic<int> freezeBelow_{0};
-    std::atomic<int> frozenServices_{0};
+    std::atomic<int> held_{0};
     std::atomic<int> accepted_{0};
     int listener_ = -1;
     std::mutex mutex_;
