@@ -411,22 +411,10 @@ bool UpgradeRun::EnterMaintenance() {
 QString UpgradeRun::LeaveMaintenance() noexcept {
     if (!maintenance_)
         return {};
-    try {
-        ServiceSettings settings = StageSettings();
-        try {
-            ServiceClient client;
-            client.SetMode(settings, DatabaseMode::Online);
-        } catch (const DatabaseError&) {
-            // A database that the restore replaced comes back online by itself.
-            if (ErrorCodeOf(std::current_exception()) != kModeInvalid)
-                throw;
-        }
+    const QString stillShut = OnlineAgainAside()();
+    if (stillShut.isEmpty())
         maintenance_ = false;
-        Maintenance.Remove(Servidor, BancoDados);
-        return {};
-    } catch (...) {
-        return StillShutText(BancoDados, ErrorBoxText(std::current_exception()));
-    }
+    return stillShut;
 }
 
 void UpgradeRun::ReadConfiguration() {
@@ -680,6 +668,7 @@ std::function<QString()> UpgradeRun::OnlineAgainAside() const {
                 ServiceClient client;
                 client.SetMode(settings, DatabaseMode::Online);
             } catch (const DatabaseError&) {
+                // A database that the restore replaced comes back online by itself.
                 if (ErrorCodeOf(std::current_exception()) != kModeInvalid)
                     throw;
             }
