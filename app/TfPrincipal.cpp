@@ -259,11 +259,6 @@ void TfPrincipal::ProgressCompactar(const QString& line) {
 bool TfPrincipal::Login(LoginValues& values) {
     // A new dialog for every run, destroyed on every path.
     std::unique_ptr<TfLogin> dialog(new TfLogin(this));
-    login_ = dialog.get();
-    struct Forget {
-        TfLogin*& login;
-        ~Forget() { login = nullptr; }
-    } forget{login_};
     dialog->eServidor->setText(values.Servidor);
     dialog->eBancoDados->setText(values.BancoDados);
     dialog->eUsuario->setText(values.Usuario);

@@ -72,9 +72,6 @@ public:
     void ProgressBackup(const QString& line);
     void ProgressCompactar(const QString& line);
 
-    /// The login dialog of the run in progress, while it is shown (tests drive it).
-    TfLogin* CurrentLogin() const { return login_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     /// Closing while a run goes on asks it to stop; the window closes when it has.
@@ -101,7 +98,6 @@ private:
     std::unique_ptr<RunSession> session_;
     bool runActive_ = false;
     bool ending_ = false;
-    TfLogin* login_ = nullptr;
     bool centred_ = false;
 };
 

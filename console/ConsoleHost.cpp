@@ -121,11 +121,6 @@ ConsoleHost::~ConsoleHost() {
     thread_.join();
 }
 
-bool ConsoleHost::OutputGone() const {
-    std::lock_guard lock(writer_->mutex);
-    return writer_->gone;
-}
-
 bool ConsoleHost::FinishOutput(std::chrono::milliseconds bound) {
     std::unique_lock lock(writer_->mutex);
     return writer_->changed.wait_for(lock, bound,

@@ -40,7 +40,6 @@ public:
     std::function<void()> OnOutputGone;
     /// Called when the run has ended, with what ended it (null when it ended normally).
     std::function<void(std::exception_ptr error)> OnEnded;
-    bool OutputGone() const;
 
     /// Every line and box under its tag, as the record writes it; the record's own problem on standard error,
     /// which the person reads even when the output goes to a file.

@@ -28,32 +28,30 @@ void Error(const QString& text) {
     std::fflush(stderr);
 }
 
+// One literal a line, as the help prints them.
 const char* kDescription =
-    "Atualiza o banco de dados do Lortu para a versão 5, como o botão Atualizar da janela: conta as conexões "
-    "do servidor e recusa enquanto houver alguma, lê a versão, faz o backup, aplica as versões 2 a 5 e "
-    "compacta "
-    "o banco. Cada linha que a janela mostraria sai na saída padrão, precedida do nome do seu painel; as "
-    "falhas, "
-    "como a caixa de erro as mostraria, saem na saída de erro.\n"
+    "Atualiza o banco de dados do Lortu para a versão 5, como o botão Atualizar da janela: conta as\n"
+    "conexões do servidor e recusa enquanto houver alguma, deixa o banco em manutenção até o fim, lê a\n"
+    "versão, faz o backup, aplica as versões 2 a 5 e compacta o banco. Cada linha que a janela mostraria\n"
+    "sai na saída padrão, precedida do nome do seu painel; as falhas, como a caixa de erro as mostraria,\n"
+    "saem na saída de erro.\n"
     "\n"
-    "A senha nunca vem da linha de comando: vem da variável de ambiente ISC_PASSWORD ou é pedida no "
-    "terminal, "
-    "sem eco.\n"
+    "A senha nunca vem da linha de comando: vem da variável de ambiente ISC_PASSWORD ou é pedida no\n"
+    "terminal, sem eco.\n"
     "\n"
     "Códigos de saída:\n"
     "  0  concluído, ou o banco já estava na versão 5\n"
     "  1  outra falha (servidor inacessível, login recusado, uma consulta)\n"
     "  2  opções inválidas, ou nenhuma senha disponível\n"
-    "  3  recusado: há usuários conectados ao servidor\n"
+    "  3  recusado: há usuários conectados, ou o banco está em manutenção feita por outro; nada foi feito\n"
     "  4  uma versão falhou: o banco ficou na versão anterior\n"
     "  5  o backup ou a compactação falhou\n"
     "  6  concluído, mas comandos das versões falharam e não foram aplicados (veja as linhas ERROR)\n"
     "  Com --ensaio: 0 se todas as versões seriam aplicadas sem erro, 6 se seriam aplicadas mas comandos\n"
-    "     falhariam, 4 se uma falharia, 5 se o backup ou a restauração do ensaio falhou; os outros como "
-    "acima\n"
-    "  128 + sinal  interrompido por SIGTERM (143), SIGINT (130) ou SIGHUP (129); a saída padrão fechada "
-    "(um\n"
-    "               pager encerrado, uma sessão SSH que caiu) conta como SIGHUP (129)";
+    "     falhariam, 4 se uma falharia, 5 se o backup ou a restauração do ensaio falhou; os outros\n"
+    "     como acima\n"
+    "  128 + sinal  interrompido por SIGTERM (143), SIGINT (130) ou SIGHUP (129); a saída padrão fechada\n"
+    "               (um pager encerrado, uma sessão SSH que caiu) conta como SIGHUP (129)";
 
 /// An option's value, held to the login dialog's length.
 bool Fill(QString& field, const QCommandLineParser& parser, const QCommandLineOption& option, int maxLength,

@@ -53,7 +53,6 @@ public:
     Statement NextStatement(QStringView terminator);
 
     qsizetype Position() const { return pos_; }
-    void SetPosition(qsizetype position) { pos_ = position; }
     bool AtEnd() const { return pos_ >= text_.size(); }
 
 private:

@@ -112,7 +112,6 @@ public:
     void ExecuteStatement(ScriptCommand& statement);
     void EndScript(ScriptEnd how);
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
-    bool Validating() const { return validating_; }
 
 private:
     bool RunPass(bool validating);

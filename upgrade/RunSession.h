@@ -49,12 +49,6 @@ public:
     /// raises.
     void CloseConnection();
 
-    /// A wait on the server longer than this is said once (status bar, terminal, record); from then on a stop
-    /// request ends the program within seconds, without waiting for the server. 60 s, unless the environment
-    /// variable ABD_SILENCIO_MAXIMO gives another number of seconds.
-    std::chrono::seconds SilenceLimit() const { return silenceLimit_; }
-    /// The server has not answered for the limit, and still has not.
-    bool ServerSilent() const { return silent_; }
     /// The process ends without waiting for the server: `text` says what is known (the stage; for the
     /// compaction's restore, the backup file to restore from) and is in the record already. Called on this
     /// thread; returns the exit status. Unset, the text goes to standard error and the status is 1.
@@ -62,7 +56,6 @@ public:
 
     /// The record of the last run; empty when none was written.
     QString LogFileName() const { return log_.FileName(); }
-    RunLog& Log() { return log_; }
 
     /// Every pane line as the run writes it, on the run's thread, before the host shows it.
     void SetLineTap(std::function<void(Pane pane, const QString& line)> tap) {
@@ -121,8 +114,12 @@ private:
     std::atomic<bool> stopperDone_{true};
     QString workingSaidFor_; // the stage for which the status bar said the server is working
     bool running_ = false;
+    /// A wait on the server longer than this is said once (status bar, terminal, record); from then on a stop
+    /// request ends the program within seconds, without waiting for the server. 60 s, unless the environment
+    /// variable ABD_SILENCIO_MAXIMO gives another number of seconds.
     std::chrono::seconds silenceLimit_{60};
     QTimer watch_;
+    /// The server has not answered for the limit, and still has not.
     bool silent_ = false;
     bool silenceSaid_ = false;
     bool abandonArmed_ = false;
