@@ -189,6 +189,8 @@ int RunConsole(int argc, char** argv) {
         // first, within a bound (the record has them all).
         host.FinishOutput(kOutputBound);
         Error(text);
+        // The process ends without its exit handlers.
+        os::RestoreStreams();
         return signalled ? 128 + signalled : kStatusFailed;
     };
     host.OnEnded = [&](std::exception_ptr error) {

@@ -25,6 +25,11 @@ Prompted AskPassword(const QString& prompt);
 /// (Windows).
 void PrepareStreams();
 
+/// Puts back what PrepareStreams changed that outlives the process (Windows: the console's output code page,
+/// which the console keeps for the next program). Runs at the exit by itself; an end that skips the exit's
+/// handlers calls it first.
+void RestoreStreams();
+
 /// Standard error is a terminal (not a file or a pipe): the progress line is shown there, rewriting itself.
 bool ErrorIsTerminal();
 /// Standard output is a terminal too: with standard error on one, the pane lines and the progress line share

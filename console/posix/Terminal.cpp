@@ -72,6 +72,10 @@ void PrepareStreams() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void RestoreStreams() {
+    // Nothing that outlives the process was changed.
+}
+
 QByteArray TerminalText(const QString& text) {
     return text.toLocal8Bit();
 }

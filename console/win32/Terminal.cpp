@@ -1,8 +1,11 @@
 // The terminal on Windows: the console without echo, its output in UTF-8.
 #include "console/Terminal.h"
 
+#include "console/PasswordLine.h"
+
 #include "startup/StopSignals.h"
 
+#include <cstdlib>
 #include <io.h>
 #include <windows.h>
 
@@ -37,15 +40,13 @@ Prompted AskPassword(const QString& promptText) {
             break;
         }
         typed += QString::fromWCharArray(buffer, static_cast<int>(read));
-        const qsizetype end = typed.indexOf(QLatin1Char('\r')) >= 0 ? typed.indexOf(QLatin1Char('\r'))
-                                                                    : typed.indexOf(QLatin1Char('\n'));
-        if (end >= 0) {
-            result.password = typed.left(end);
+        const TypedLine line = ReadTypedLine(typed);
+        if (line.What == TypedLine::Kind::EndOfInput) {
+            result.ended = true;
             break;
         }
-        // Ctrl+Z then Enter: the end of input.
-        if (typed.contains(QChar(26))) {
-            result.ended = true;
+        if (line.What == TypedLine::Kind::Password) {
+            result.password = line.Password;
             break;
         }
     }
@@ -56,14 +57,28 @@ Prompted AskPassword(const QString& promptText) {
     return result;
 }
 
+namespace {
+UINT previousOutputPage = 0;
+}
+
 void PrepareStreams() {
-    // The pane lines are UTF-8: the console shows them, and the help and the errors, as such.
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The pane lines are UTF-8: the console shows them, and the help and the errors, as such. The console's
+    // own code page is put back at the end: the console outlives the program.
+    previousOutputPage = ::GetConsoleOutputCP();
+    if (previousOutputPage != 0) {
+        ::SetConsoleOutputCP(CP_UTF8);
+        std::atexit(RestoreStreams);
+    }
     // The progress line rewrites itself with the terminal's own sequences.
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (::GetConsoleMode(error, &mode))
         ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+void RestoreStreams() {
+    if (previousOutputPage != 0)
+        ::SetConsoleOutputCP(previousOutputPage);
 }
 
 bool ErrorIsTerminal() {
