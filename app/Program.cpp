@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/TfPrincipal.h"
 #include "firebird/ClientLibrary.h"
+#include "startup/Process.h"
 #include "startup/StopSignals.h"
 
 #include <QSessionManager>
@@ -11,6 +12,7 @@
 namespace abd {
 
 int RunProgram(int argc, char** argv, const std::function<void(TfPrincipal&)>& started) {
+    os::PrepareProcess();
     // The handlers come first: from here on a signal ends the program in order, never half-way.
     StopSignals::InstallHandlers();
     Aplicacao app(argc, argv);

@@ -5,6 +5,7 @@
 #include "firebird/ClientLibrary.h"
 #include "firebird/Errors.h"
 #include "firebird/ParamBlocks.h"
+#include "startup/Process.h"
 #include "startup/StopSignals.h"
 #include "startup/Translations.h"
 #include "upgrade/RunSession.h"
@@ -75,6 +76,7 @@ bool Fill(QString& field, const QCommandLineParser& parser, const QCommandLineOp
 } // namespace
 
 int RunConsole(int argc, char** argv) {
+    os::PrepareProcess();
     // The handlers come first: from here on a signal ends the program in order, never half-way.
     StopSignals::InstallHandlers();
     os::PrepareStreams();

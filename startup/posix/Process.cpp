@@ -1,0 +1,8 @@
+#include "startup/Process.h"
+
+namespace abd::os {
+
+// Nothing to ready: the system's threads run their thread-local destructors while the variables still exist.
+void PrepareProcess() {}
+
+} // namespace abd::os
