@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: the tests that need no server, the terminal program's help, its refusal
-# without a password and its words for a missing client library, the window on a screen (Xvfb), and the setup
-# program installed silently. Builds Qt for Windows first where it is missing (scripts/windows-qt.sh).
+# without a password and its words for a missing client library, whole runs against the Firebird 3 server
+# (scripts/test-windows-upgrade.sh), the window on a screen (Xvfb), and the setup program installed silently.
+# Builds Qt for Windows first where it is missing (scripts/windows-qt.sh).
 #
 #   scripts/test-windows.sh [--screenshot FILE.png]
 set -euo pipefail
@@ -111,6 +112,9 @@ grep -qF 'I/O error during "open" operation for file "127.0.0.1/3050:C:\Lortu\N√
 [ "$busy_status" = 3 ] || fail "somebody attached: status $busy_status, $busy_out"
 grep -qF "Usu√°rio conectado: 1" <<<"$busy_out" || fail "somebody attached: $busy_out"
 rm -rf "$stub"
+
+# The same programs against the real Firebird 3 server, through the tests' forwarding client library.
+"$ROOT/scripts/test-windows-upgrade.sh" "$STAGE" ${screenshot:+--screenshot "$(dirname "$screenshot")/windows-concluido.png"}
 
 # The window on that screen, with its title, within a bound.
 wine "$STAGE/atualizar-banco-dados.exe" >"$BUILD/window.log" 2>&1 &
