@@ -2,6 +2,7 @@
 
 #include "app/SessionEnd.h"
 #include "app/TfLogin.h"
+#include "upgrade/UpgradeScripts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,9 +40,9 @@ LogPane* MakePane(QWidget* parent, const char* name, const QString& initial) {
 }
 
 const QStringList kInstructions{
-    QStringLiteral("1. Atualizar banco de dados para versão 5;"),
+    QStringLiteral("1. Atualizar banco de dados para versão %1;").arg(TargetVersion()),
     QStringLiteral("2. Verificar qual a versão atual do banco de dados (Lortu menu Ajuda, Sobre);"),
-    QStringLiteral("3. Atualizar somente se a versão anterior for menor que 5;"),
+    QStringLiteral("3. Atualizar somente se a versão anterior for menor que %1;").arg(TargetVersion()),
     QStringLiteral("4. Efetuar um backup do banco de dados (Arquivo, Banco Dados, Backup);"),
     QStringLiteral("5. Sair do Lortu todos os usuários;"),
     QStringLiteral("6. Clique no botão atualizar somente após executar os itens acima (usuário sysdba); "),

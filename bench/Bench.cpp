@@ -309,14 +309,14 @@ void WholeRun(int megabytes, QList<Row>& rows) {
         const QString windowCopy = CopyDatabase(generated);
         size = QFileInfo(ours).size() / 1048576.0;
 
-        // The server's tools doing what the program does: backup, the four scripts each in one transaction,
-        // backup without garbage collection, a restore of it into a scratch database that is then opened and
-        // dropped, and the restore with replace; all through the service manager.
+        // The server's tools doing what the program does: backup, the version scripts each in one
+        // transaction, backup without garbage collection, a restore of it into a scratch database that is
+        // then opened and dropped, and the restore with replace; all through the service manager.
         QElapsedTimer t;
         t.start();
         Run("gbak", QStringList{"-b", "-v"} + auth + QStringList{theirs, theirs + ".1.fbk"});
-        for (int v = 2; v <= 5; ++v) {
-            const QString script = "SET AUTODDL OFF;\n" + UpgradeScript(v).join('\n') + "\nCOMMIT;\n";
+        for (const UpgradeStep& step : UpgradeSteps()) {
+            const QString script = "SET AUTODDL OFF;\n" + step.Script.join('\n') + "\nCOMMIT;\n";
             Run("isql-fb",
                 {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "WIN1252", kHost + ":" + theirs},
                 script.toLatin1());
@@ -426,8 +426,8 @@ void ParallelRun(int megabytes, QList<Row>& rows) {
         QElapsedTimer t;
         t.start();
         Run("gbak", QStringList{"-b", "-v"} + auth + QStringList{theirs, theirs + ".1.fbk"});
-        for (int v = 2; v <= 5; ++v) {
-            const QString script = "SET AUTODDL OFF;\n" + UpgradeScript(v).join('\n') + "\nCOMMIT;\n";
+        for (const UpgradeStep& step : UpgradeSteps()) {
+            const QString script = "SET AUTODDL OFF;\n" + step.Script.join('\n') + "\nCOMMIT;\n";
             Run("isql-fb",
                 {"-q", "-user", "SYSDBA", "-password", kPassword, "-ch", "WIN1252", kHost + ":" + theirs},
                 script.toLatin1());

@@ -9,6 +9,7 @@
 #include "startup/StopSignals.h"
 #include "startup/Translations.h"
 #include "upgrade/RunSession.h"
+#include "upgrade/UpgradeScripts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,11 +30,12 @@ void Error(const QString& text) {
     std::fflush(stderr);
 }
 
-// One literal a line, as the help prints them.
+// One literal a line, as the help prints them; %1 is the version the program brings the database to, %2
+// the first step's.
 const char* kDescription =
-    "Atualiza o banco de dados do Lortu para a versão 5, como o botão Atualizar da janela: conta as\n"
+    "Atualiza o banco de dados do Lortu para a versão %1, como o botão Atualizar da janela: conta as\n"
     "conexões do servidor e recusa enquanto houver alguma, deixa o banco em manutenção até o fim, lê a\n"
-    "versão, faz o backup, aplica as versões 2 a 5 e compacta o banco. Cada linha que a janela mostraria\n"
+    "versão, faz o backup, aplica as versões %2 a %1 e compacta o banco. Cada linha que a janela mostraria\n"
     "sai na saída padrão, precedida do nome do seu painel; as falhas, como a caixa de erro as mostraria,\n"
     "saem na saída de erro.\n"
     "\n"
@@ -41,7 +43,7 @@ const char* kDescription =
     "terminal, sem eco.\n"
     "\n"
     "Códigos de saída:\n"
-    "  0  concluído, ou o banco já estava na versão 5\n"
+    "  0  concluído, ou o banco já estava na versão %1\n"
     "  1  outra falha (servidor inacessível, login recusado, uma consulta)\n"
     "  2  opções inválidas, ou nenhuma senha disponível\n"
     "  3  recusado: há usuários conectados, ou o banco está em manutenção feita por outro; nada foi feito\n"
@@ -87,7 +89,9 @@ int RunConsole(int argc, char** argv) {
     InstallQtTranslations(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(
+        QString::fromUtf8(kDescription)
+            .arg(QString::number(TargetVersion()), QString::number(UpgradeSteps().front().Version)));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const LoginValues defaults = UpgradeRun::DefaultLogin();

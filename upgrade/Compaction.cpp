@@ -33,7 +33,8 @@ void UpgradeRun::ThrowIfOthersWrote(KeepOutWatch& watch, const QDateTime& t0) {
     // since would be lost. The backup is the only other writer of transactions here (its own, started on its
     // attachments); one more means somebody else's work.
     const QString unchanged =
-        QStringLiteral("O banco de dados continua como estava, já na versão 5, com o trabalho de todos.");
+        QStringLiteral("O banco de dados continua como estava, já na versão %1, com o trabalho de todos.")
+            .arg(VersaoBancoDadosAtual);
     QString failure;
     try {
         const std::int64_t after = watch.connection.NextTransaction();
@@ -83,7 +84,8 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const st
     host_.Append(Pane::Compactar, QStringLiteral("Verificação do backup: restauração em ") + scratch);
 
     const ScratchRestore restored = RestoreIntoScratch(file, scratch);
-    const QString unchanged = QStringLiteral("O banco de dados continua como estava, já na versão 5.");
+    const QString unchanged =
+        QStringLiteral("O banco de dados continua como estava, já na versão %1.").arg(VersaoBancoDadosAtual);
     DatabaseConnection verification(QStringLiteral("verificacao"), sqlcPrincipal.Params());
     verification.AutoReconnect = false;
     verification.Platform = serverPlatform_;

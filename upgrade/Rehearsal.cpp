@@ -9,6 +9,7 @@
 #include "upgrade/BackupNames.h"
 #include "upgrade/ErrorLines.h"
 #include "upgrade/RunParts.h"
+#include "upgrade/UpgradeScripts.h"
 
 #include <QElapsedTimer>
 
@@ -32,7 +33,7 @@ void UpgradeRun::Rehearse(const LoginValues& login) {
 void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     TakeLogin(login);
     progress_ = RunProgress();
-    progress_.Plan(RunProgress::PlanFor(true, false, false, 4), 1);
+    progress_.Plan(RunProgress::PlanFor(true, false, false, static_cast<int>(UpgradeSteps().size())), 1);
     progressSent_ = -1;
     runClock_.start();
     // Others may be attached: there is no refusal, since the live database is only read. The count is asked
@@ -144,14 +145,14 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
         QString firstError;
     };
     std::vector<Outcome> outcomes;
-    ScriptRunner* scripts[] = {&sVersao2, &sVersao3, &sVersao4, &sVersao5};
     int failed = 0;
-    for (int step = 2; step <= 5; ++step) {
+    for (std::size_t i = 0; i < sVersao.size(); ++i) {
+        const int step = UpgradeSteps()[i].Version;
         if (VersaoBancoDados >= step)
             continue;
         clock.start();
         try {
-            AtualizarVersao(VersaoBancoDados, step, *scripts[step - 2]);
+            AtualizarVersao(VersaoBancoDados, step, *sVersao[i]);
             outcomes.push_back({step, clock.elapsed(), QString(), stepFailedCommands_, stepFirstError_});
         } catch (...) {
             if (stop_.Requested())
@@ -189,10 +190,12 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
                 Pane::Atualizar,
                 QStringLiteral("Versão %1: seria aplicada (%2).").arg(o.step).arg(DurationStamp(o.ms)));
     }
-    for (int step = failed ? failed + 1 : 6; step <= 5; ++step)
-        host_.Append(
-            Pane::Atualizar,
-            QStringLiteral("Versão %1: não ensaiada, pois a versão %2 falharia.").arg(step).arg(failed));
+    for (const UpgradeStep& step : UpgradeSteps())
+        if (failed && step.Version > failed)
+            host_.Append(Pane::Atualizar,
+                         QStringLiteral("Versão %1: não ensaiada, pois a versão %2 falharia.")
+                             .arg(step.Version)
+                             .arg(failed));
     // The real run: its backup, the steps, then the compaction's backup and its two restores (the
     // verification and the replace).
     const qint64 estimateMs = backupMs + stepsMs + backupMs + 2 * restoreMs;

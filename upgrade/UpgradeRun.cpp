@@ -27,18 +27,17 @@ QString AttachedText(int attached) {
 } // namespace
 
 UpgradeRun::UpgradeRun(UpgradeHost& host)
-    : sqlcPrincipal(QStringLiteral("lortu"), StoredConnectionSettings()),
-      sVersao2(QStringLiteral("sVersao2"), &sqlcPrincipal),
-      sVersao3(QStringLiteral("sVersao3"), &sqlcPrincipal),
-      sVersao4(QStringLiteral("sVersao4"), &sqlcPrincipal),
-      sVersao5(QStringLiteral("sVersao5"), &sqlcPrincipal), host_(host) {
+    : sqlcPrincipal(QStringLiteral("lortu"), StoredConnectionSettings()), host_(host) {
     sqlcPrincipal.AutoReconnect = true;
     // A stop ends the pauses of a reconnection: the run never waits for a server it has been asked to leave.
     sqlcPrincipal.Stop = &stop_;
     sqlcPrincipal.TransactionIsolation = Isolation::ReadCommitted;
-    int version = 2;
-    for (ScriptRunner* s : {&sVersao2, &sVersao3, &sVersao4, &sVersao5}) {
-        ConfigureUpgradeScript(*s, version++);
+    for (const UpgradeStep& step : UpgradeSteps()) {
+        ScriptRunner* s = sVersao
+                              .emplace_back(std::make_unique<ScriptRunner>(
+                                  QStringLiteral("sVersao") + QString::number(step.Version), &sqlcPrincipal))
+                              .get();
+        ConfigureUpgradeScript(*s, step);
         s->OnConsolePut = [this](ScriptRunner&, const QString& message, ConsoleKind kind) {
             if (kind == soError && stepFirstError_.isEmpty() && message.startsWith(QStringLiteral("ERROR: ")))
                 stepFirstError_ = message.mid(7).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -57,7 +56,7 @@ UpgradeRun::UpgradeRun(UpgradeHost& host)
 
 UpgradeRun::~UpgradeRun() {
     sqlcPrincipal.Stop = nullptr;
-    for (ScriptRunner* s : {&sVersao2, &sVersao3, &sVersao4, &sVersao5}) {
+    for (const std::unique_ptr<ScriptRunner>& s : sVersao) {
         s->Stop = nullptr;
         s->Cursor = nullptr;
     }
@@ -163,7 +162,7 @@ void UpgradeRun::aAtualizarExecute() {
 }
 
 bool UpgradeRun::AskLogin(LoginValues& login) {
-    VersaoBancoDadosAtual = 5;
+    VersaoBancoDadosAtual = TargetVersion();
     login = DefaultLogin();
     return LoginDialog && LoginDialog(login);
 }
@@ -190,7 +189,7 @@ void UpgradeRun::Proceed(const RunRequest& request) {
 }
 
 void UpgradeRun::TakeLogin(const LoginValues& login) {
-    VersaoBancoDadosAtual = 5;
+    VersaoBancoDadosAtual = TargetVersion();
     phase_ = RunPhase::Preparing;
     sqlcPrincipal.SetParam(QStringLiteral("Server"), login.Servidor);
     sqlcPrincipal.SetParam(QStringLiteral("Database"), login.BancoDados);
@@ -228,7 +227,9 @@ void UpgradeRun::TakeLogin(const LoginValues& login) {
 void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
     TakeLogin(request.Login);
     progress_ = RunProgress();
-    progress_.Plan(RunProgress::PlanFor(false, request.Backup, request.Compactar, 4), 1);
+    progress_.Plan(RunProgress::PlanFor(false, request.Backup, request.Compactar,
+                                        static_cast<int>(UpgradeSteps().size())),
+                   1);
     progressSent_ = -1;
     runClock_.start();
 
@@ -299,10 +300,8 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
     ThrowIfStopped();
     phase_ = RunPhase::Steps;
     host_.Append(Pane::Atualizar, QString());
-    AtualizarVersao(VersaoBancoDados, 2, sVersao2);
-    AtualizarVersao(VersaoBancoDados, 3, sVersao3);
-    AtualizarVersao(VersaoBancoDados, 4, sVersao4);
-    AtualizarVersao(VersaoBancoDados, 5, sVersao5);
+    for (std::size_t i = 0; i < sVersao.size(); ++i)
+        AtualizarVersao(VersaoBancoDados, UpgradeSteps()[i].Version, *sVersao[i]);
     if (request.Compactar) {
         ThrowIfStopped();
         host_.Append(Pane::Atualizar, QString());
@@ -553,7 +552,9 @@ void UpgradeRun::RunService(Pane pane, QStringList& lines,
 }
 
 void UpgradeRun::PlanProgress(bool rehearsal, bool backup, bool compaction) {
-    const int steps = std::clamp(5 - std::max(VersaoBancoDados, 1), 0, 4);
+    const int steps = static_cast<int>(
+        std::count_if(UpgradeSteps().begin(), UpgradeSteps().end(),
+                      [this](const UpgradeStep& step) { return step.Version > VersaoBancoDados; }));
     int tables = 1;
     try {
         tables = sqlcPrincipal

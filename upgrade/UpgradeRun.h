@@ -17,6 +17,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -135,10 +136,9 @@ public:
     void AtualizarVersao(int current, int step, ScriptRunner& script);
 
     DatabaseConnection sqlcPrincipal;
-    ScriptRunner sVersao2;
-    ScriptRunner sVersao3;
-    ScriptRunner sVersao4;
-    ScriptRunner sVersao5;
+    /// The upgrade scripts sVersao2 onwards, one per step of UpgradeSteps() and in its order, all on
+    /// sqlcPrincipal.
+    std::vector<std::unique_ptr<ScriptRunner>> sVersao;
 
     /// How many parallel workers the backups and restores ask for: as many as the server allows, read with
     /// the configuration; 0 where the server has none to give (before Firebird 5).

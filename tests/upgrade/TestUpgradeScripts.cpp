@@ -30,13 +30,30 @@ private slots:
         QCOMPARE(ConfigurarColumnOrder().size(), 44);
     }
 
+    void theStepsGoOneVersionAtATime() {
+        // Each step brings the database one version up from the one before, and says so in CONFIGURAR: a
+        // step that forgot would be applied again by every later run.
+        const std::vector<UpgradeStep>& steps = UpgradeSteps();
+        QCOMPARE(steps.front().Version, 2);
+        QCOMPARE(TargetVersion(), steps.back().Version);
+        QCOMPARE(TargetVersion(), 5);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            QCOMPARE(steps[i].Version, static_cast<int>(i) + 2);
+            const QString sets = QStringLiteral("VERSAO_BANCO_DADOS = %1").arg(steps[i].Version);
+            QVERIFY2(steps[i].Script.filter(sets).size() == 1, qPrintable(sets));
+            QCOMPARE(UpgradeScript(steps[i].Version), steps[i].Script);
+        }
+        QVERIFY(UpgradeScript(TargetVersion() + 1).isEmpty());
+    }
+
     void options() {
         DatabaseConnection c;
-        for (int v = 2; v <= 5; ++v) {
+        for (const UpgradeStep& step : UpgradeSteps()) {
             ScriptRunner r("s", &c);
-            ConfigureUpgradeScript(r, v);
-            QCOMPARE(r.Options.BreakOnError, v == 5);
+            ConfigureUpgradeScript(r, step);
+            QCOMPARE(r.Options.BreakOnError, step.Version == 5);
             QCOMPARE(r.SQLScripts.size(), 1);
+            QCOMPARE(r.SQLScripts.front().SQL, step.Script);
             QVERIFY(r.SQLScripts.front().Name.isEmpty());
             QCOMPARE(r.Options.Echo, ecSQL);
         }
