@@ -180,9 +180,7 @@ void TfPrincipal::StartRun(RunKind kind) {
     SetRunControlsEnabled(false);
     pbProgresso->setValue(0);
     lProgresso->clear();
-    os::BlockSessionEnd(*this,
-                        QStringLiteral("O banco de dados do Lortu está sendo atualizado: espere o fim da "
-                                       "atualização."));
+    os::BlockSessionEnd(*this, RunSession::HoldsSessionText());
     session_->Start(request);
 }
 

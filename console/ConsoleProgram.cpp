@@ -81,6 +81,7 @@ int RunConsole(int argc, char** argv) {
     os::PrepareProcess();
     // The handlers come first: from here on a signal ends the program in order, never half-way.
     StopSignals::InstallHandlers();
+    StopSignals::WatchSessionEnd();
     os::PrepareStreams();
     QCoreApplication app(argc, argv);
     // The records of the runs live in the same data folder as the window's.
@@ -191,6 +192,7 @@ int RunConsole(int argc, char** argv) {
         session.RequestStop(QStringLiteral("saída padrão fechada"));
     };
     session.OnAbandon = [&](const QString& text) {
+        StopSignals::HoldSessionEnd(QString());
         // The process ends around the threads that wait on the server: the lines the writer still holds go
         // first, within a bound (the record has them all).
         host.FinishOutput(kOutputBound);
@@ -200,6 +202,7 @@ int RunConsole(int argc, char** argv) {
         return signalled ? 128 + signalled : kStatusFailed;
     };
     host.OnEnded = [&](std::exception_ptr error) {
+        StopSignals::HoldSessionEnd(QString());
         if (!error) {
             QCoreApplication::exit(host.Refused()                       ? kStatusRefused
                                    : session.Run().FailedCommands() > 0 ? kStatusCommandsFailed
@@ -218,6 +221,8 @@ int RunConsole(int argc, char** argv) {
         else
             QCoreApplication::exit(kStatusFailed);
     };
+    // As the window does: while the run works, the user's session waits for it.
+    StopSignals::HoldSessionEnd(RunSession::HoldsSessionText());
     session.Start({login, !parser.isSet(semBackup), !parser.isSet(semCompactar),
                    parser.isSet(ensaio) ? RunKind::Rehearsal : RunKind::Upgrade});
     const int status = QCoreApplication::exec();

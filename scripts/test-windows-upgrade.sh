@@ -120,6 +120,46 @@ expect "a missing database" 1
 grep -qF "I/O error during \"open\" operation for file \"$work/Não há/LORTU.fdb\"" <<<"$err" \
   || fail "a missing database: $err"
 
+# The session's end while a step works: the terminal program, which has no window to show, answers Windows'
+# question through a hidden one. The session waits (wineboot's end is refused), the run ends in order at once
+# with the shut-down's status (128 + 102), the committed step kept and the database online.
+db="$work/Sessao/LORTU.fdb"
+lortu "$db" "$work/Sessao" "SET TERM ^ ;
+CREATE TRIGGER TR_CONFIGURAR_VERSAO_2 FOR CONFIGURAR AFTER UPDATE AS
+BEGIN
+  IF (NEW.VERSAO_BANCO_DADOS = 2) THEN RDB\$SET_CONTEXT('USER_TRANSACTION', 'ABD_LENTO', '1');
+END^
+CREATE TRIGGER TR_COMMIT_LENTO ON TRANSACTION COMMIT AS
+DECLARE T0 TIMESTAMP;
+BEGIN
+  IF (RDB\$GET_CONTEXT('USER_TRANSACTION', 'ABD_LENTO') = '1') THEN
+  BEGIN
+    T0 = CAST('NOW' AS TIMESTAMP);
+    WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 4000) DO T0 = T0;
+  END
+END^
+SET TERM ; ^"
+(code=0
+ISC_PASSWORD=pomelarix timeout 600 wine "$app/atualizar-banco-dados-console.exe" --servidor 127.0.0.1 \
+  --banco-dados "$db" </dev/null >"$work/session.out" 2>"$work/session.err" || code=$?
+echo "$code" >"$work/session.status") &
+until grep -q 'SET VERSAO_BANCO_DADOS = 2' "$work/session.out" 2>/dev/null; do
+  [ ! -e "$work/session.status" ] || fail "the session's end: the run ended first: $(cat "$work/session.err")"
+  sleep 0.1
+done
+if wine wineboot --end-session; then fail "the session's end: the session did not wait for the run"; fi
+wait
+status=$(cat "$work/session.status")
+out=$(cat "$work/session.out")
+err=$(cat "$work/session.err")
+if grep -q 'Unhandled exception' <<<"$out$err"; then fail "the session's end: crashed: $err"; fi
+expect "the session's end" 230
+grep -qF 'desligamento do Windows recebido: a atualização para assim que puder' <<<"$err" \
+  || fail "the session's end: $err"
+grep -qx '\[atualizar\] Atualização interrompida.' <<<"$out" || fail "the session's end: $(tail -n 5 <<<"$out")"
+[ "$(scalar "$db" 'SELECT VERSAO_BANCO_DADOS FROM CONFIGURAR;')" = 2 ] || fail "the session's end: not at version 2"
+[ "$(scalar "$db" 'SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE;')" = 0 ] || fail "the session's end: left shut down"
+
 # The window, driven as a person would: Atualizar, the database typed into the login, OK, the end's box.
 db="$work/Janela/LORTU.fdb"
 lortu "$db" "$work/Janela/Cópias"

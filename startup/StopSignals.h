@@ -32,6 +32,15 @@ public:
     /// The program has ended in order: where the system ends the process as soon as its handler returns (a
     /// console closed, a log-off on Windows), the handler waited for this.
     static void ProgramEnded();
+    /// For a program without a window (the terminal program): the user logging off and the system shutting
+    /// down become stop requests too. Windows asks only windows once a process uses its window library, as
+    /// Qt does, and never tells the console's handler: a hidden window of the program answers. Nothing on
+    /// POSIX, where the session's end is a SIGHUP or a SIGTERM.
+    static void WatchSessionEnd();
+    /// While a run works (a reason given): the system is asked not to end the session, with the reason shown
+    /// where Windows lists what holds it, and its question becomes a stop request. Without a reason the
+    /// session may end, the program ending in order first.
+    static void HoldSessionEnd(const QString& reason);
     /// The end of the handlers' pipe that a blocking wait outside the event loop (a terminal prompt) may
     /// watch; -1 before InstallHandlers. Each byte read from it is one signal's number.
     static int PendingFd();

@@ -36,6 +36,12 @@ public:
     /// Starts the run that the request asks for, after its login; the record of the run is opened first.
     void Start(const RunRequest& request);
     bool Running() const { return running_; }
+    /// What the program shows where the system lists what holds the user's session from ending, while a run
+    /// works.
+    static QString HoldsSessionText() {
+        return QStringLiteral(
+            "O banco de dados do Lortu está sendo atualizado: espere o fim da atualização.");
+    }
 
     /// Asks for the program's end: the run in progress ends in order; `reason` goes into the record. Returns
     /// at once: the request is the run's stop token, which its next stage or statement sees; what waits at

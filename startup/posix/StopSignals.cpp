@@ -78,4 +78,8 @@ QString StopSignals::Name(int signal) {
     }
 }
 
+// The session's end is a SIGHUP or a SIGTERM, which the handlers take.
+void StopSignals::WatchSessionEnd() {}
+void StopSignals::HoldSessionEnd(const QString&) {}
+
 } // namespace abd

@@ -1,12 +1,16 @@
 // The stop requests on Windows: the console's control handler. Ctrl+C, Ctrl+Break, closing the console
 // window, logging off and shutting down each become a Received() on the main thread. For the last three,
 // Windows ends the process as soon as the handler returns: the handler waits there, within the system's grace
-// time, for the program's orderly end.
+// time, for the program's orderly end. A process that uses the window library never gets the last two at its
+// console's handler: for the terminal program a hidden window of its own, on a thread of its own, answers the
+// system's questions about the session's end.
 #include "startup/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QString>
 #include <mutex>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -19,6 +23,8 @@ std::vector<int> g_pending; // requests that came before the reporting object ex
 HANDLE g_ended = nullptr;
 /// A little under the time Windows gives a console's handler before it ends the process.
 constexpr DWORD kGraceMs = 4500;
+/// The numbers that stand for the session's end: a log-off and a shut-down.
+constexpr int kLogOff = 101, kShutDown = 102;
 
 int NumberOf(DWORD type) {
     switch (type) {
@@ -29,9 +35,9 @@ int NumberOf(DWORD type) {
     case CTRL_CLOSE_EVENT:
         return StopSignals::kHangUp;
     case CTRL_LOGOFF_EVENT:
-        return 101;
+        return kLogOff;
     case CTRL_SHUTDOWN_EVENT:
-        return 102;
+        return kShutDown;
     default:
         return StopSignals::kTerminate;
     }
@@ -46,6 +52,76 @@ void Deliver(int signal) {
     StopSignals* target = g_instance;
     QMetaObject::invokeMethod(
         target, [target, signal] { Q_EMIT target->Received(signal); }, Qt::QueuedConnection);
+}
+
+/// Posted to the session's window: the reason that holds the session's end changed.
+constexpr UINT kHoldChanged = WM_APP + 1;
+HWND g_sessionWindow = nullptr; // under g_mutex
+std::wstring g_holdReason;      // under g_mutex; empty: the session may end
+
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const int signal = (lParam & ENDSESSION_LOGOFF) ? kLogOff : kShutDown;
+    switch (message) {
+    case WM_QUERYENDSESSION: {
+        bool held;
+        {
+            std::lock_guard lock(g_mutex);
+            held = !g_holdReason.empty();
+        }
+        if (!held)
+            return TRUE;
+        // A run works: the session waits for it, and the run is asked to end in order, as for a close.
+        Deliver(signal);
+        return FALSE;
+    }
+    case WM_ENDSESSION:
+        // The session ends (no waiting asked for, or the user chose to end it anyway): the process ends as
+        // soon as this returns.
+        if (wParam) {
+            Deliver(signal);
+            ::WaitForSingleObject(g_ended, kGraceMs);
+        }
+        return 0;
+    case kHoldChanged: {
+        std::wstring reason;
+        {
+            std::lock_guard lock(g_mutex);
+            reason = g_holdReason;
+        }
+        // Only the window's own thread may set its reason.
+        if (reason.empty())
+            ::ShutdownBlockReasonDestroy(window);
+        else
+            ::ShutdownBlockReasonCreate(window, reason.c_str());
+        return 0;
+    }
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void SessionWindowThread(HANDLE ready) {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = OnSessionMessage;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"AtualizarBancoDadosSessao";
+    ::RegisterClassW(&windowClass);
+    // Top-level and never shown: Windows asks top-level windows, message-only ones it does not.
+    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Atualizar Banco Dados",
+                                          WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    {
+        std::lock_guard lock(g_mutex);
+        g_sessionWindow = window;
+    }
+    ::SetEvent(ready);
+    if (!window)
+        return;
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
 }
 
 BOOL WINAPI OnControl(DWORD type) {
@@ -86,6 +162,31 @@ int StopSignals::PendingFd() {
     return -1;
 }
 
+void StopSignals::WatchSessionEnd() {
+    InstallHandlers();
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_sessionWindow)
+            return;
+    }
+    const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The thread answers for the process until it ends, whatever the main thread waits on.
+    std::thread(SessionWindowThread, ready).detach();
+    ::WaitForSingleObject(ready, INFINITE);
+    ::CloseHandle(ready);
+}
+
+void StopSignals::HoldSessionEnd(const QString& reason) {
+    HWND window;
+    {
+        std::lock_guard lock(g_mutex);
+        g_holdReason = reason.toStdWString();
+        window = g_sessionWindow;
+    }
+    if (window)
+        ::PostMessageW(window, kHoldChanged, 0, 0);
+}
+
 void StopSignals::ProgramEnded() {
     if (g_ended)
         ::SetEvent(g_ended);
@@ -99,9 +200,9 @@ QString StopSignals::Name(int signal) {
         return QStringLiteral("Ctrl+Break");
     case kHangUp:
         return QStringLiteral("fechamento do console");
-    case 101:
+    case kLogOff:
         return QStringLiteral("fim da sessão do Windows");
-    case 102:
+    case kShutDown:
         return QStringLiteral("desligamento do Windows");
     default:
         return QStringLiteral("pedido %1").arg(signal);
