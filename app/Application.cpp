@@ -2,6 +2,7 @@
 
 #include "firebird/Errors.h"
 #include "firebird/Failure.h"
+#include "startup/Process.h"
 #include "startup/Translations.h"
 
 #include <QMessageBox>
@@ -27,7 +28,7 @@ void ShowErrorBox(std::exception_ptr error) {
     if (text.isEmpty() && IsSilentAbort(error))
         return;
     if (g_ending) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle()), text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle()), os::TerminalText(text).constData());
         return;
     }
     QMessageBox box(QMessageBox::Critical, AppTitle(), text, QMessageBox::Ok);

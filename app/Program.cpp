@@ -34,7 +34,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TfPrincipal&)>& s
     });
     // A server that stopped answering: the window may be gone already, the text goes to standard error.
     fPrincipal.Session().OnAbandon = [&](const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle()), text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", qPrintable(AppTitle()), os::TerminalText(text).constData());
         std::fflush(stderr);
         return 1;
     };

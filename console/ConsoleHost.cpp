@@ -3,6 +3,7 @@
 #include "upgrade/RunLog.h"
 
 #include "console/Terminal.h"
+#include "startup/Process.h"
 #include "upgrade/RunProgress.h"
 
 #include <QMetaObject>

@@ -36,9 +36,6 @@ bool ErrorIsTerminal();
 /// the screen.
 bool OutputIsTerminal();
 
-/// A text's bytes for standard error and the help: the locale's on POSIX, UTF-8 on Windows' console.
-QByteArray TerminalText(const QString& text);
-
 /// Writes the bytes to the stream's descriptor itself, not through the stream: a write that a reader holds
 /// must not hold the stream's lock, which the process's exit takes. False when the output is gone.
 bool WriteAll(std::FILE* stream, const QByteArray& bytes);

@@ -4,6 +4,7 @@
 #include "firebird/VersionText.h"
 #include "firebird/internal/ClientApi.h"
 #include "firebird/os/Module.h"
+#include "firebird/os/StopHandlers.h"
 
 #include <memory>
 

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-class QSocketNotifier;
-
 namespace abd {
 
 /// The program's own handlers of the system's stop requests, each of which becomes a Received() on the thread
@@ -13,7 +11,7 @@ namespace abd {
 /// attach, and right after it ClientLibrary puts these back (KeepSignalHandlers), so the library never shuts
 /// the program's attachments down on a signal. On Windows: the console's Ctrl+C and Ctrl+Break, its window
 /// closed, the user logging off and the system shutting down, by the numbers of the signals they stand for.
-/// One file per system (posix/, win32/).
+/// One file per system (posix/, win32/); what only one system has is in that system's folder.
 class StopSignals : public QObject {
     Q_OBJECT
 public:
@@ -41,17 +39,12 @@ public:
     /// where Windows lists what holds it, and its question becomes a stop request. Without a reason the
     /// session may end, the program ending in order first.
     static void HoldSessionEnd(const QString& reason);
-    /// The end of the handlers' pipe that a blocking wait outside the event loop (a terminal prompt) may
-    /// watch; -1 before InstallHandlers. Each byte read from it is one signal's number.
-    static int PendingFd();
 
 Q_SIGNALS:
     void Received(int signal);
 
 private:
     StopSignals();
-    void ReadPending();
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace abd

@@ -3,6 +3,7 @@
 #include "firebird/Errors.h"
 #include "firebird/ServerWait.h"
 #include "firebird/ServiceClient.h"
+#include "startup/Process.h"
 #include "upgrade/BackupNames.h"
 
 #include <QElapsedTimer>
@@ -310,7 +311,7 @@ void RunSession::Abandon() {
     if (OnAbandon) {
         status = OnAbandon(text);
     } else {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", os::TerminalText(text).constData());
         std::fflush(stderr);
     }
     // The threads that wait on the server cannot be joined: the process ends around them.

@@ -1,7 +1,7 @@
 // The terminal on Linux and other POSIX systems: /dev/tty without echo, SIGPIPE ignored, the locale's bytes.
 #include "console/Terminal.h"
 
-#include "startup/StopSignals.h"
+#include "startup/posix/PendingSignals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -35,7 +35,7 @@ Prompted AskPassword(const QString& promptText) {
     [[maybe_unused]] ssize_t w = ::write(tty, prompt.constData(), static_cast<size_t>(prompt.size()));
     QByteArray typed;
     for (;;) {
-        pollfd fds[2] = {{tty, POLLIN, 0}, {StopSignals::PendingFd(), POLLIN, 0}};
+        pollfd fds[2] = {{tty, POLLIN, 0}, {PendingSignalsFd(), POLLIN, 0}};
         if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0)
             continue;
         if (fds[1].revents & POLLIN) {
@@ -74,10 +74,6 @@ void PrepareStreams() {
 
 void RestoreStreams() {
     // Nothing that outlives the process was changed.
-}
-
-QByteArray TerminalText(const QString& text) {
-    return text.toLocal8Bit();
 }
 
 bool ErrorIsTerminal() {

@@ -89,10 +89,6 @@ bool OutputIsTerminal() {
     return ::_isatty(::_fileno(stdout)) != 0;
 }
 
-QByteArray TerminalText(const QString& text) {
-    return text.toUtf8();
-}
-
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     if (handle == INVALID_HANDLE_VALUE)

@@ -36,6 +36,8 @@ public:
 private:
     explicit Module(void* handle) : handle_(handle) {}
     void* handle_;
+    /// An entry point resolved from the library, where the system finds a library's file by an address in it.
+    mutable void* resolved_ = nullptr;
 };
 
 /// The client library's names, in the order they are tried; the system's library search decides the folder.
@@ -43,21 +45,4 @@ QStringList ClientLibraryNames();
 /// Files to try after those names: the client library of a Firebird server installed on this machine (its
 /// installer's registered default instance); none where the system has no such registry.
 QStringList InstalledClientLibraries();
-
-/// The process's handlers of the stop requests, kept when the client library is loaded and put back after its
-/// first attach, which installs its own where the system has signals.
-class StopHandlers {
-public:
-    StopHandlers();
-    ~StopHandlers();
-    StopHandlers(const StopHandlers&) = delete;
-    StopHandlers& operator=(const StopHandlers&) = delete;
-    void Keep();
-    void PutBack();
-
-private:
-    struct Saved;
-    std::unique_ptr<Saved> saved_;
-};
-
 } // namespace abd::os

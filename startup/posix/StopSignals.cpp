@@ -1,4 +1,5 @@
 #include "startup/StopSignals.h"
+#include "startup/posix/PendingSignals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -21,8 +22,12 @@ void OnSignal(int signal) {
 } // namespace
 
 void StopSignals::InstallHandlers() {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (g_pipe[0] >= 0 || ::pipe(g_pipe) != 0)
         return;
+    for (int fd : g_pipe) {
+        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     action.sa_flags = SA_RESTART;
@@ -40,25 +45,23 @@ StopSignals::StopSignals() {
     InstallHandlers();
     if (g_pipe[0] < 0)
         return;
-    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadPending(); });
+    const auto readPending = [this] {
+        char bytes[16];
+        for (;;) {
+            const ssize_t n = ::read(g_pipe[0], bytes, sizeof bytes);
+            if (n <= 0)
+                return;
+            for (ssize_t i = 0; i < n; ++i)
+                Q_EMIT Received(static_cast<unsigned char>(bytes[i]));
+        }
+    };
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, readPending);
     // Signals that came before the event loop ran are waiting in the pipe.
-    QMetaObject::invokeMethod(
-        this, [this] { ReadPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, readPending, Qt::QueuedConnection);
 }
 
-void StopSignals::ReadPending() {
-    char bytes[16];
-    for (;;) {
-        const ssize_t n = ::read(g_pipe[0], bytes, sizeof bytes);
-        if (n <= 0)
-            return;
-        for (ssize_t i = 0; i < n; ++i)
-            Q_EMIT Received(static_cast<unsigned char>(bytes[i]));
-    }
-}
-
-int StopSignals::PendingFd() {
+int PendingSignalsFd() {
     return g_pipe[0];
 }
 

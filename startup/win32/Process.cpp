@@ -17,4 +17,8 @@ void PrepareProcess() {
     qputenv("QT_ENABLE_REGEXP_JIT", QByteArrayLiteral("0"));
 }
 
+QByteArray TerminalText(const QString& text) {
+    return text.toUtf8();
+}
+
 } // namespace abd::os

@@ -156,12 +156,6 @@ StopSignals::StopSignals() {
     g_pending.clear();
 }
 
-void StopSignals::ReadPending() {}
-
-int StopSignals::PendingFd() {
-    return -1;
-}
-
 void StopSignals::WatchSessionEnd() {
     InstallHandlers();
     {

@@ -1,12 +1,12 @@
-// The client library on Linux and other POSIX systems: dlopen, the .so names, the signal handlers kept.
+// The client library on Linux and other POSIX systems: dlopen and the .so names.
 #include "firebird/os/Module.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <array>
-#include <csignal>
 #include <dlfcn.h>
+#if defined(__linux__)
 #include <link.h>
+#endif
 
 namespace abd::os {
 
@@ -21,14 +21,26 @@ std::unique_ptr<Module> Module::Load(const QString& name, QString& error) {
 }
 
 void* Module::Symbol(const char* name) const {
-    return ::dlsym(handle_, name);
+    void* symbol = ::dlsym(handle_, name);
+    if (symbol && !resolved_)
+        resolved_ = symbol;
+    return symbol;
 }
 
 QString Module::Path() const {
+#if defined(__linux__)
     link_map* map = nullptr;
     if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
         return {};
-    const QString loaded = QFile::decodeName(map->l_name);
+    const char* name = map->l_name;
+#else
+    // Without the loader's own list: the file that holds the first symbol resolved from the library.
+    Dl_info info{};
+    if (!resolved_ || ::dladdr(resolved_, &info) == 0 || !info.dli_fname)
+        return {};
+    const char* name = info.dli_fname;
+#endif
+    const QString loaded = QFile::decodeName(name);
     const QString real = QFileInfo(loaded).canonicalFilePath();
     return real.isEmpty() ? loaded : real;
 }
@@ -50,27 +62,6 @@ QStringList ClientLibraryNames() {
 
 QStringList InstalledClientLibraries() {
     return {};
-}
-
-namespace {
-constexpr std::array<int, 3> kKept{SIGINT, SIGTERM, SIGHUP};
-}
-
-struct StopHandlers::Saved {
-    std::array<struct sigaction, kKept.size()> actions{};
-};
-
-StopHandlers::StopHandlers() : saved_(std::make_unique<Saved>()) {}
-StopHandlers::~StopHandlers() = default;
-
-void StopHandlers::Keep() {
-    for (std::size_t i = 0; i < kKept.size(); ++i)
-        ::sigaction(kKept[i], nullptr, &saved_->actions[i]);
-}
-
-void StopHandlers::PutBack() {
-    for (std::size_t i = 0; i < kKept.size(); ++i)
-        ::sigaction(kKept[i], &saved_->actions[i], nullptr);
 }
 
 } // namespace abd::os

@@ -129,12 +129,4 @@ QStringList InstalledClientLibraries() {
     return {root + QStringLiteral("fbclient.dll"), root + QStringLiteral("bin/fbclient.dll")};
 }
 
-// The client library installs no signal handlers on Windows: the console's control handler stays the
-// program's.
-struct StopHandlers::Saved {};
-StopHandlers::StopHandlers() : saved_(std::make_unique<Saved>()) {}
-StopHandlers::~StopHandlers() = default;
-void StopHandlers::Keep() {}
-void StopHandlers::PutBack() {}
-
 } // namespace abd::os
