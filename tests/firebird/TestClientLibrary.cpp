@@ -27,6 +27,13 @@ void (*HandlerOf(int signal))(int) {
 class TestClientLibrary : public QObject {
     Q_OBJECT
 private slots:
+    // The names tried, as the 314 text lists them.
+    void candidatesJoined() {
+        QCOMPARE(JoinCandidates({"fbclient.dll", "fbembed.dll"}),
+                 QStringLiteral("fbclient.dll or fbembed.dll"));
+        QCOMPARE(JoinCandidates({"a", "b", "c"}), QStringLiteral("a, b or c"));
+    }
+
     void initTestCase() {
         // The process's own handlers, in place before the library is loaded, as the program installs them.
         struct sigaction action {};

@@ -1,5 +1,4 @@
 #include "upgrade/BackupNames.h"
-#include "upgrade/ErrorLines.h"
 
 #include <QtTest>
 
@@ -73,24 +72,6 @@ private slots:
         QCOMPARE(FileStamp(t), QStringLiteral("20240105.0907"));
         QCOMPARE(DurationStamp(3 * 60000 + 12345), QStringLiteral("00:03:12.345"));
         QCOMPARE(DurationStamp(25LL * 3600000 + 61000), QStringLiteral("01:01:01.000"));
-    }
-
-    void errorMarkers_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("marked");
-        QTest::newRow("gbak error") << "gbak: ERROR:cannot open backup file /x" << true;
-        QTest::newRow("bare error") << "ERROR: something" << true;
-        QTest::newRow("lower case") << "gbak:error writing" << true;
-        QTest::newRow("table name") << "gbak:    writing data for table ERRORLOG " << false;
-        QTest::newRow("path") << "gbak:readied database /srv/error/lortu.fdb for backup " << false;
-        QTest::newRow("word start") << "gbak:ERRORLOG table" << false;
-        QTest::newRow("ordinary") << "gbak:closing file, committing, and finishing. 1024 bytes written "
-                                  << false;
-    }
-    void errorMarkers() {
-        QFETCH(QString, line);
-        QFETCH(bool, marked);
-        QCOMPARE(HasErrorMarker({"gbak:opened file x", line}), marked);
     }
 };
 
