@@ -8,6 +8,7 @@
 #include "firebird/ServiceClient.h"
 #include "upgrade/BackupNames.h"
 #include "upgrade/ErrorLines.h"
+#include "upgrade/RehearsalSummary.h"
 #include "upgrade/RunParts.h"
 #include "upgrade/UpgradeScripts.h"
 
@@ -137,83 +138,37 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     sqlcPrincipal.SetParam(QStringLiteral("Database"), scratch);
     sqlcPrincipal.Open();
     host_.Append(Pane::Atualizar, QString());
-    struct Outcome {
-        int step;
-        qint64 ms;
-        QString failure;
-        int failedCommands = 0;
-        QString firstError;
-    };
-    std::vector<Outcome> outcomes;
-    int failed = 0;
+    RehearsalOutcome outcome;
+    outcome.BackupMs = backupMs;
+    outcome.RestoreMs = restoreMs;
+    std::vector<int> applied;
     for (std::size_t i = 0; i < sVersao.size(); ++i) {
         const int step = UpgradeSteps()[i].Version;
         if (VersaoBancoDados >= step)
             continue;
+        applied.push_back(step);
+        if (!outcome.Steps.empty() && !outcome.Steps.back().Failure.isEmpty())
+            continue;
         clock.start();
         try {
             AtualizarVersao(VersaoBancoDados, step, *sVersao[i]);
-            outcomes.push_back({step, clock.elapsed(), QString(), stepFailedCommands_, stepFirstError_});
+            outcome.Steps.push_back({step, clock.elapsed(), QString(), stepFailedCommands_, stepFirstError_});
         } catch (...) {
             if (stop_.Requested())
                 throw;
-            outcomes.push_back({step, clock.elapsed(), ErrorBoxText(std::current_exception()), 0, QString()});
-            failed = step;
-            break;
+            outcome.Steps.push_back(
+                {step, clock.elapsed(), ErrorBoxText(std::current_exception()), 0, QString()});
         }
     }
     sqlcPrincipal.CloseWithoutCommit();
     dropNow();
 
-    // The summary, in the program's own voice.
-    qint64 stepsMs = 0;
+    const RehearsalSummary summary = SummarizeRehearsal(outcome, applied);
     host_.Append(Pane::Atualizar, QString());
-    host_.Append(Pane::Atualizar, QStringLiteral("Resumo do ensaio:"));
-    host_.Append(Pane::Atualizar, QStringLiteral("Backup: %1").arg(DurationStamp(backupMs)));
-    host_.Append(Pane::Atualizar, QStringLiteral("Restauração na cópia: %1").arg(DurationStamp(restoreMs)));
-    for (const Outcome& o : outcomes) {
-        stepsMs += o.ms;
-        if (!o.failure.isEmpty())
-            host_.Append(Pane::Atualizar, QStringLiteral("Versão %1: falharia (%2): %3")
-                                              .arg(o.step)
-                                              .arg(DurationStamp(o.ms))
-                                              .arg(o.failure));
-        else if (o.failedCommands > 0)
-            host_.Append(
-                Pane::Atualizar,
-                QStringLiteral("Versão %1: seria aplicada, mas %2 (%3); o primeiro erro: %4")
-                    .arg(o.step)
-                    .arg(Commands(o.failedCommands, QStringLiteral("falharia"), QStringLiteral("falhariam")),
-                         DurationStamp(o.ms), o.firstError));
-        else
-            host_.Append(
-                Pane::Atualizar,
-                QStringLiteral("Versão %1: seria aplicada (%2).").arg(o.step).arg(DurationStamp(o.ms)));
-    }
-    for (const UpgradeStep& step : UpgradeSteps())
-        if (failed && step.Version > failed)
-            host_.Append(Pane::Atualizar,
-                         QStringLiteral("Versão %1: não ensaiada, pois a versão %2 falharia.")
-                             .arg(step.Version)
-                             .arg(failed));
-    // The real run: its backup, the steps, then the compaction's backup and its two restores (the
-    // verification and the replace).
-    const qint64 estimateMs = backupMs + stepsMs + backupMs + 2 * restoreMs;
-    host_.Append(Pane::Atualizar,
-                 QStringLiteral("Estimativa da atualização neste banco de dados: %1 (backup, versões "
-                                "e compactação com a verificação).")
-                     .arg(DurationStamp(estimateMs)));
-    if (failed)
-        throw Failure(
-            QStringLiteral("Ensaio: a versão %1 falharia. O banco de dados não foi alterado.").arg(failed));
-    if (failedCommands_ > 0)
-        host_.Append(
-            Pane::Atualizar,
-            QStringLiteral("Ensaio concluído: as versões seriam aplicadas, mas %1; veja as linhas ERROR no "
-                           "painel SQL.")
-                .arg(Commands(failedCommands_, QStringLiteral("falharia"), QStringLiteral("falhariam"))));
-    else
-        host_.Append(Pane::Atualizar, QStringLiteral("Ensaio concluído: todas as versões seriam aplicadas."));
+    for (const QString& line : summary.Lines)
+        host_.Append(Pane::Atualizar, line);
+    if (!summary.Failure.isEmpty())
+        throw Failure(summary.Failure);
     phase_ = RunPhase::Done;
     FinishProgress();
     host_.SetStatus(QStringLiteral("Ensaio concluído."));
