@@ -75,7 +75,7 @@ void UpgradeRun::VerifyBackup(const QString& file, const QDateTime& t0, const st
     // restored once into a scratch database first; only a restore without error and a database that then
     // opens online, with the live database's row 1, let the replace start.
     const QString scratch = VerificationFileName(file);
-    StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::Verification));
+    StageScope stage(*this, RunStage::Of(RunStage::Kind::Verification));
     if (stage.Refused()) {
         AppendTimes(Pane::Compactar, t0, Now());
         stage.ThrowIfRefused();
@@ -191,8 +191,7 @@ UpgradeRun::ScratchRestore UpgradeRun::RestoreIntoScratch(const QString& file, c
 void UpgradeRun::aCompactarExecute() {
     // From the close of the connection (a network call) to the end of the backup, a stop waits for the
     // server.
-    std::optional<StageScope> closeAndBackup(std::in_place, *this, Stage::Service,
-                                             RunStage::Of(RunStage::Kind::Compaction));
+    std::optional<StageScope> closeAndBackup(std::in_place, *this, RunStage::Of(RunStage::Kind::Compaction));
     closeAndBackup->ThrowIfRefused();
     const QDateTime t0 = Now();
     host_.Append(Pane::Compactar, QString());
@@ -228,7 +227,7 @@ void UpgradeRun::aCompactarExecute() {
     closeAndBackup.reset();
     ThrowOnServerError(backupLines, QStringLiteral("Erro Backup"));
     VerifyBackup(file, t0, live);
-    StageScope restoreStage(*this, Stage::Service, RunStage::Of(RunStage::Kind::Restore));
+    StageScope restoreStage(*this, RunStage::Of(RunStage::Kind::Restore));
     if (restoreStage.Refused()) {
         // The database is untouched and the steps are committed: the restore is not started.
         AppendTimes(Pane::Compactar, t0, Now());

@@ -40,7 +40,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     // Others may be attached: there is no refusal, since the live database is only read. The count is asked
     // for the server's system alone.
     {
-        StageScope stage(*this, Stage::Preparing, RunStage::Of(RunStage::Kind::Reading));
+        StageScope stage(*this, RunStage::Of(RunStage::Kind::Reading));
         stage.ThrowIfRefused();
         ContarConexoes();
         ThrowIfStopped();
@@ -71,7 +71,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     phase_ = RunPhase::Backup;
     qint64 backupMs = 0;
     {
-        StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::RehearsalBackup));
+        StageScope stage(*this, RunStage::Of(RunStage::Kind::RehearsalBackup));
         stage.ThrowIfRefused();
         host_.Append(Pane::Backup, QStringLiteral("Backup do ensaio:"));
         host_.Append(Pane::Backup, file);
@@ -114,7 +114,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
 
     qint64 restoreMs = 0;
     {
-        StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::RehearsalRestore));
+        StageScope stage(*this, RunStage::Of(RunStage::Kind::RehearsalRestore));
         stage.ThrowIfRefused();
         host_.Append(Pane::Compactar, QString());
         host_.Append(Pane::Compactar, QStringLiteral("Restauração do ensaio em ") + scratch);

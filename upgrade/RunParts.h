@@ -83,8 +83,7 @@ private:
 /// after it finds the stage running and acts on it.
 class UpgradeRun::StageScope {
 public:
-    StageScope(UpgradeRun& run, Stage stage, const RunStage& name, ScriptRunner* script = nullptr)
-        : run_(run) {
+    StageScope(UpgradeRun& run, const RunStage& name, ScriptRunner* script = nullptr) : run_(run) {
         if (run_.OnStageEntry)
             run_.OnStageEntry(name.Name());
         {
@@ -92,8 +91,8 @@ public:
             refused_ = run_.stop_.Requested();
             if (refused_)
                 return;
-            previous_ = run_.stage_;
-            run_.stage_ = stage;
+            previous_ = run_.stageKind_;
+            run_.stageKind_ = name.What;
             run_.script_ = script;
             std::lock_guard names(run_.namesMutex_);
             previousName_ = run_.stageName_;
@@ -105,7 +104,7 @@ public:
         if (refused_)
             return;
         std::lock_guard lock(run_.stageMutex_);
-        run_.stage_ = previous_;
+        run_.stageKind_ = previous_;
         run_.script_ = nullptr;
         std::lock_guard names(run_.namesMutex_);
         run_.stageName_ = previousName_;
@@ -123,7 +122,7 @@ public:
 
 private:
     UpgradeRun& run_;
-    Stage previous_ = Stage::Between;
+    RunStage::Kind previous_ = RunStage::Kind::None;
     RunStage previousName_;
     bool refused_ = false;
 };

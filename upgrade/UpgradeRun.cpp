@@ -84,21 +84,28 @@ QString UpgradeRun::WaitingForServerText() {
 void UpgradeRun::RequestStop() {
     std::lock_guard lock(stageMutex_);
     stop_.Request();
-    switch (stage_) {
-    case Stage::Service:
+    using K = RunStage::Kind;
+    switch (stageKind_) {
+    case K::Backup:
+    case K::Compaction:
+    case K::Verification:
+    case K::Restore:
+    case K::RehearsalBackup:
+    case K::RehearsalRestore:
         // The server's job runs to its end: a restore stopped half-way would leave no database at all.
         host_.SetStatus(WaitingForServerText());
         break;
-    case Stage::Step:
+    case K::Step:
         stopActed_ = true;
         if (script_)
             script_->AbortJob();
         break;
-    case Stage::Preparing:
+    case K::Count:
+    case K::Reading:
         stopActed_ = true;
         sqlcPrincipal.CancelOperation();
         break;
-    case Stage::Between:
+    case K::None:
         break;
     }
 }
@@ -234,7 +241,7 @@ void UpgradeRun::ProceedUnguarded(const RunRequest& request) {
     runClock_.start();
 
     {
-        StageScope stage(*this, Stage::Preparing, RunStage::Of(RunStage::Kind::Count));
+        StageScope stage(*this, RunStage::Of(RunStage::Kind::Count));
         stage.ThrowIfRefused();
         const int attached = ContarConexoes();
         if (attached >= 1) {
@@ -455,7 +462,7 @@ bool UpgradeRun::ReportVersion() {
 void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
     if (current >= step)
         return;
-    StageScope stage(*this, Stage::Step, RunStage::OfStep(step, rehearsing_), &script);
+    StageScope stage(*this, RunStage::OfStep(step, rehearsing_), &script);
     stage.ThrowIfRefused();
     stepFirstError_.clear();
     stepFailedCommands_ = 0;
@@ -506,7 +513,7 @@ void UpgradeRun::AtualizarVersao(int current, int step, ScriptRunner& script) {
 }
 
 void UpgradeRun::aBackupExecute() {
-    StageScope stage(*this, Stage::Service, RunStage::Of(RunStage::Kind::Backup));
+    StageScope stage(*this, RunStage::Of(RunStage::Kind::Backup));
     stage.ThrowIfRefused();
     const QDateTime t0 = Now();
     const QString file = BackupStageFileName(PastaBackup, BancoDados, t0, VersaoBancoDados);

@@ -164,7 +164,6 @@ public:
     QLocale Locale = QLocale::system();
 
 private:
-    enum class Stage { Between, Preparing, Service, Step };
     class StageScope;
     /// Ends the run with RunStopped once a stop was asked for.
     void ThrowIfStopped();
@@ -237,7 +236,7 @@ private:
     std::atomic<bool> stopActed_{false};
     std::atomic<RunPhase> phase_{RunPhase::Login};
     std::mutex stageMutex_; // the stage and the script in work, as RequestStop sees them
-    Stage stage_ = Stage::Between;
+    RunStage::Kind stageKind_ = RunStage::Kind::None;
     /// The names of the stage and of the compaction's file, as another thread reads them: never behind a stop
     /// request, which may wait on the server under stageMutex_.
     mutable std::mutex namesMutex_;
