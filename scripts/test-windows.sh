@@ -89,6 +89,20 @@ set -e
 [ "$planted_status" = 1 ] || fail "with a fbclient.dll in the working folder: status $planted_status, $planted_out"
 grep -q -- "-314. Cannot load vendor library" <<<"$planted_out" \
   || fail "with a fbclient.dll in the working folder: $planted_out"
+# The same DLL in a copy of the program's folder is loaded, and lacks every entry point: the 315 text, each
+# missing name on a line of its own (the console ends the lines of a message with CR LF), status 1.
+mkdir "$planted/program"
+cp -r "$STAGE/." "$planted/program/"
+cp "$planted/fbclient.dll" "$planted/program/fbclient.dll"
+set +e
+lacking=$(cd "$planted/program" && ISC_PASSWORD=x wine ./atualizar-banco-dados-console.exe --banco-dados LORTU \
+  </dev/null 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}")
+lacking_status=$?
+set -e
+[ "$lacking_status" = 1 ] || fail "a client library without entry points: status $lacking_status, $lacking"
+grep -q -- "-315. Cannot get vendor library entry point\[s\]. \[isc_attach_database" <<<"$lacking" \
+  || fail "a client library without entry points: $lacking"
+grep -qxF "isc_service_start]." <<<"$lacking" || fail "a client library without entry points: $lacking"
 rm -rf "$planted"
 
 # A run that reaches a server, with the stand-in client library of tests/windows in a copy of the program's
