@@ -265,28 +265,23 @@ private slots:
     void aStopEndsTheReconnectionPauses() {
         ConnectionSettings s = SettingsFor("LORTU");
         s.SetValue("Port", "3051");
-        DatabaseConnection c("x", s); // three-second pauses, as the program has them
+        DatabaseConnection c("x", s);
+        // Pauses of an hour: an opening that waited one out would end only at the test's own time limit.
+        c.SetReconnectPause(3600000);
         StopToken stop;
         c.Stop = &stop;
-        QElapsedTimer t;
-        t.start();
         // Before the first attempt, during it or in a pause: wherever the request lands, the opening ends.
         std::thread stopper([&] { stop.Request(); });
         const DatabaseError e = ExpectDatabaseError([&] { c.Open(); });
         stopper.join();
         QCOMPARE(e.Kind(), ekServerGone);
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(c.State(), ConnectionState::Closed);
         // The request stays: a later opening makes its one attempt and no pause.
-        t.restart();
         ExpectDatabaseError([&] { c.Open(); });
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
     }
 
     void aStopWakesAPauseThatWaitsOnIt() {
         StopToken stop;
-        QElapsedTimer t;
-        t.start();
         bool woken = false;
         std::thread waiter([&] { woken = stop.WaitFor(std::chrono::seconds(30)); });
         // The request comes while the waiter waits (a pause of its own is what this test is about): a wake
@@ -295,8 +290,8 @@ private slots:
         QVERIFY(stop.Request());
         QVERIFY(!stop.Request()); // asked already
         waiter.join();
+        // Woken, not timed out: a lost wake would have kept the waiter for the whole 30 s.
         QVERIFY(woken);
-        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!StopToken().WaitFor(std::chrono::milliseconds(1)));
     }
 
