@@ -200,9 +200,7 @@ void UpgradeRun::aCompactarExecute() {
         std::lock_guard lock(namesMutex_);
         compactionFile_ = file;
     }
-    host_.Append(Pane::Compactar, file);
-    host_.Append(Pane::Compactar, LogStamp(t0, Locale) + QStringLiteral(" Início"));
-    host_.Append(Pane::Compactar, QString());
+    AppendOpening(Pane::Compactar, QString(), file, t0);
     Busy busy(host_);
     // What the verification holds the restored database against: row 1 as the steps left it.
     const std::optional<QString> live = VersionOfRow1(sqlcPrincipal.ExecSQLScalar(kVersionRow1));

@@ -73,10 +73,7 @@ void UpgradeRun::RehearseUnguarded(const LoginValues& login) {
     {
         StageScope stage(*this, RunStage::Of(RunStage::Kind::RehearsalBackup));
         stage.ThrowIfRefused();
-        host_.Append(Pane::Backup, QStringLiteral("Backup do ensaio:"));
-        host_.Append(Pane::Backup, file);
-        host_.Append(Pane::Backup, LogStamp(Now(), Locale) + QStringLiteral(" Início"));
-        host_.Append(Pane::Backup, QString());
+        AppendOpening(Pane::Backup, QStringLiteral("Backup do ensaio:"), file, Now());
         Busy busy(host_);
         clock.start();
         const QStringList lines = BackupToFile(Pane::Backup, file, boNoGarbageCollect);

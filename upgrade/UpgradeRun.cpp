@@ -517,10 +517,7 @@ void UpgradeRun::aBackupExecute() {
     stage.ThrowIfRefused();
     const QDateTime t0 = Now();
     const QString file = BackupStageFileName(PastaBackup, BancoDados, t0, VersaoBancoDados);
-    host_.Append(Pane::Backup, QStringLiteral("Backup:"));
-    host_.Append(Pane::Backup, file);
-    host_.Append(Pane::Backup, LogStamp(t0, Locale) + QStringLiteral(" Início"));
-    host_.Append(Pane::Backup, QString());
+    AppendOpening(Pane::Backup, QStringLiteral("Backup:"), file, t0);
     Busy busy(host_);
     const QStringList serverLines = BackupToFile(Pane::Backup, file, 0);
     const QDateTime t1 = Now();
@@ -691,6 +688,14 @@ std::function<QString()> UpgradeRun::OnlineAgainAside() const {
 QString UpgradeRun::CompactionFile() const {
     std::lock_guard lock(namesMutex_);
     return compactionFile_;
+}
+
+void UpgradeRun::AppendOpening(Pane pane, const QString& caption, const QString& file, const QDateTime& t0) {
+    if (!caption.isEmpty())
+        host_.Append(pane, caption);
+    host_.Append(pane, file);
+    host_.Append(pane, LogStamp(t0, Locale) + QStringLiteral(" Início"));
+    host_.Append(pane, QString());
 }
 
 void UpgradeRun::AppendTimes(Pane pane, const QDateTime& t0, const QDateTime& t1) {

@@ -227,6 +227,8 @@ private:
     /// `live` is row 1's version of the live database after the steps, as words; none when it could not be
     /// read.
     void VerifyBackup(const QString& file, const QDateTime& t0, const std::optional<QString>& live);
+    /// A service stage's opening lines in its pane: its caption where it has one, its file, its start.
+    void AppendOpening(Pane pane, const QString& caption, const QString& file, const QDateTime& t0);
     /// A stage's closing lines: an empty line, its start, its end and its duration.
     void AppendTimes(Pane pane, const QDateTime& t0, const QDateTime& t1);
 
