@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace abd {
@@ -17,11 +18,24 @@ std::vector<LogPane*>& Panes() {
     return panes;
 }
 
-QElapsedTimer& SinceLastPaint() {
-    static QElapsedTimer timer;
-    return timer;
+qint64 SteadyClock() {
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
 }
+
+std::function<qint64()> g_clock = SteadyClock;
+/// When the panes were last painted, on g_clock; none yet.
+std::optional<qint64> g_lastPaint;
 } // namespace
+
+void LogPane::SetClock(std::function<qint64()> clock) {
+    g_clock = clock ? std::move(clock) : SteadyClock;
+    g_lastPaint.reset();
+}
 
 LogPane::LogPane(const QString& initial, QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -38,7 +52,7 @@ void LogPane::AppendLine(const QString& line) {
     // Line breaks as the text engine would take them, whatever the bursts are: one write, one line.
     const QString text = PaneText(line);
     pending_ << text;
-    if (!SinceLastPaint().isValid() || SinceLastPaint().elapsed() >= kPaintIntervalMs) {
+    if (!g_lastPaint || g_clock() - *g_lastPaint >= kPaintIntervalMs) {
         FlushAll();
         return;
     }
@@ -62,7 +76,7 @@ void LogPane::Flush() {
     pending_.clear();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->repaint();
-    SinceLastPaint().start();
+    g_lastPaint = g_clock();
 }
 
 void LogPane::FlushAll() {

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <functional>
 
 namespace abd {
 
@@ -24,6 +25,9 @@ public:
 
     /// Paints closer together than this are merged.
     static constexpr int kPaintIntervalMs = 20;
+    /// The clock that spaces the paints, in milliseconds; none: the steady clock. A new clock starts with
+    /// no paint behind it. Tests set a clock of their own.
+    static void SetClock(std::function<qint64()> clock);
 
 private:
     QStringList pending_;

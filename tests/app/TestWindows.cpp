@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/LogPane.h"
 #include "app/TfLogin.h"
 #include "app/TfPrincipal.h"
 #include "firebird/Failure.h"
@@ -34,6 +35,21 @@ void OnNextModal(const std::function<void(QWidget*)>& check) {
 void SendKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(w, key, mods);
 }
+
+/// The panes' clock, stopped, for as long as this lives: time passes only when the test says so.
+class PaneClock {
+public:
+    PaneClock() {
+        LogPane::SetClock([this] { return now_; });
+    }
+    ~PaneClock() { LogPane::SetClock({}); }
+    PaneClock(const PaneClock&) = delete;
+    PaneClock& operator=(const PaneClock&) = delete;
+    void Advance(qint64 ms) { now_ += ms; }
+
+private:
+    qint64 now_ = 0;
+};
 } // namespace
 
 class TestWindows : public QObject {
@@ -88,6 +104,7 @@ private slots:
     }
 
     void callbacksAppendLines() {
+        PaneClock clock;
         TfPrincipal w;
         w.ConsolePut("primeira");
         w.ConsolePut("segunda\r\nlinha");
@@ -101,7 +118,7 @@ private slots:
         QCOMPARE(w.mSQL->Text(),
                  QStringLiteral("SQL: Atualizado\nprimeira\nsegunda\nlinha\n\nUPDATE T SET N = 1;"));
         w.ConsolePut("a\rb");
-        QTest::qWait(LogPane::kPaintIntervalMs + 5);
+        clock.Advance(LogPane::kPaintIntervalMs);
         w.ConsolePut("fim");
         QVERIFY(w.mSQL->Text().endsWith("UPDATE T SET N = 1;\na\nb\nfim"));
         w.ProgressBackup("gbak: x ");
@@ -125,13 +142,14 @@ private slots:
         } counter;
         w.mSQL->viewport()->installEventFilter(&counter);
         // No event loop runs between these lines. After a quiet moment a line is painted before the callback
-        // returns; the lines of a burst are painted together once the event loop runs again.
-        QTest::qWait(LogPane::kPaintIntervalMs + 5);
+        // returns; the lines of a burst, with no time passing, are painted together once the event loop runs
+        // again.
+        PaneClock clock;
         w.ConsolePut("uma linha");
         QCOMPARE(counter.paints, 1);
         for (int i = 0; i < 50; ++i)
             w.ConsolePut(QStringLiteral("linha %1").arg(i));
-        QVERIFY(counter.paints < 50);
+        QCOMPARE(counter.paints, 1);
         const int before = counter.paints;
         QTRY_VERIFY(
             w.mSQL->toPlainText().endsWith("linha 49")); // in the document itself, not only in a buffer
