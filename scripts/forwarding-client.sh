@@ -14,7 +14,7 @@ ensure_packages wine64-tools libwine-dev firebird-dev libfbclient2
 src=$ROOT/tests/windows/forwarding
 mkdir -p "$out"
 wrc -o "$out/version.res" "$src/version.rc"
-winegcc -m64 -shared -O1 -Wall -Werror -o "$out/fbclient.dll.so" "$src/fbclient.spec" \
+winegcc -m64 -shared -O1 -Wall -Werror -o "$out/fbclient.dll.so" "$src/fbclient.def" \
   "$src/ForwardingClient.c" "$out/version.res" -lfbclient
 cp "$out/fbclient.dll.so" "$out/fbclient.dll"
 echo "$out/fbclient.dll"
