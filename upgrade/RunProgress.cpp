@@ -9,10 +9,6 @@ namespace abd {
 namespace {
 using K = RunStage::Kind;
 
-bool IsServiceJob(K k) {
-    return k == K::Backup || k == K::Compaction || k == K::Verification || k == K::Restore ||
-           k == K::RehearsalBackup || k == K::RehearsalRestore;
-}
 bool IsBackup(K k) {
     return k == K::Backup || k == K::Compaction || k == K::RehearsalBackup;
 }
@@ -68,7 +64,7 @@ void RunProgress::Enter(RunStage::Kind stage) {
 }
 
 void RunProgress::ServerLine(const QString& line) {
-    if (current_ < 0 || !IsServiceJob(stages_[current_].What))
+    if (current_ < 0 || !RunStage::IsServerJob(stages_[current_].What))
         return;
     static const QRegularExpression table(QStringLiteral("(?:writing|restoring) data for table (\\S+)"));
     static const QRegularExpression records(

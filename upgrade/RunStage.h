@@ -27,6 +27,26 @@ struct RunStage {
     static RunStage OfStep(int step, bool rehearsal) { return {Kind::Step, step, rehearsal}; }
     bool operator==(const RunStage&) const = default;
 
+    /// A job of the server's own, through its service manager (a backup, a restore): it runs to its end once
+    /// started, and its output lines are its progress.
+    static bool IsServerJob(Kind what) {
+        switch (what) {
+        case Kind::Backup:
+        case Kind::Compaction:
+        case Kind::Verification:
+        case Kind::Restore:
+        case Kind::RehearsalBackup:
+        case Kind::RehearsalRestore:
+            return true;
+        case Kind::None:
+        case Kind::Count:
+        case Kind::Reading:
+        case Kind::Step:
+            return false;
+        }
+        return false;
+    }
+
     /// Its name for people, as the panes, the status bar and the record say it ("versão 3", "restauração").
     QString Name() const {
         switch (What) {

@@ -85,16 +85,12 @@ void UpgradeRun::RequestStop() {
     std::lock_guard lock(stageMutex_);
     stop_.Request();
     using K = RunStage::Kind;
-    switch (stageKind_) {
-    case K::Backup:
-    case K::Compaction:
-    case K::Verification:
-    case K::Restore:
-    case K::RehearsalBackup:
-    case K::RehearsalRestore:
+    if (RunStage::IsServerJob(stageKind_)) {
         // The server's job runs to its end: a restore stopped half-way would leave no database at all.
         host_.SetStatus(WaitingForServerText());
-        break;
+        return;
+    }
+    switch (stageKind_) {
     case K::Step:
         stopActed_ = true;
         if (script_)
@@ -105,7 +101,7 @@ void UpgradeRun::RequestStop() {
         stopActed_ = true;
         sqlcPrincipal.CancelOperation();
         break;
-    case K::None:
+    default:
         break;
     }
 }
